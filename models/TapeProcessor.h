@@ -1,0 +1,37 @@
+#pragma once
+
+#include "TapeTypeProcessor.h"
+
+#include <array>
+
+/** The tape colour stage: all ten tape models, one of them run per block (both the new and the
+    previous one, crossfaded over one block, after a change), then a 10 Hz high-pass.
+
+    Constructed with the processor; prepare() runs from its preparation, setOversampling() and
+    process() from its per-block call on the audio thread. The processor writes currentIndex
+    (0 to 9) between setOversampling() and process().
+*/
+class TapeProcessor
+{
+public:
+    TapeProcessor();
+    ~TapeProcessor();
+
+    void prepare (double sampleRate, int samplesPerBlock);
+    void setOversampling (int os);
+    void process (juce::AudioBuffer<float>& buffer);
+
+    //==============================================================================
+    // Index order: (type, speed) = (0,0) (1,0) (2,0) (3,0) (4,0) (0,1) (1,1) (2,1) (3,1) (4,1).
+    std::array<TapeTypeProcessor, 10> typeProcessors;
+    std::array<TapeTypeProcessor*, 10> typeProcessorTable {};
+
+    int currentIndex = 0;
+    int previousIndex = 0;
+
+    juce::AudioBuffer<float> crossfadeBuffer;
+    juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> highPass;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (TapeProcessor)
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "HysteresisProcessing.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <memory>
+
+enum TapeType : int { tapeType0 = 0, tapeType1, tapeType2, tapeType3, tapeType4 };
+enum TapeSpeed : int { tapeSpeed0 = 0, tapeSpeed1 };
+
+/** One tape colour model: input gain, oversampled hysteresis per channel, downsampling, a 25 Hz
+    low shelf, convolution with the model's embedded impulse response, and output gain.
+
+    Constructed on the processor's constructing thread (its convolution then loads the impulse
+    response on a background thread of its own); prepare() runs from the processor's
+    preparation, setOversampling() and process() on the audio thread. Works on one or two channels.
+*/
+class TapeTypeProcessor
+{
+public:
+    TapeTypeProcessor (TapeType type, TapeSpeed speed);
+    ~TapeTypeProcessor();
+
+    void prepare (double newSampleRate, int samplesPerBlock);
+    void setOversampling (int os);
+    void process (juce::AudioBuffer<float>& buffer);
+
+    //==============================================================================
+    std::array<HysteresisProcessing, 2> hysteresis;
+    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 5> oversamplers;
+
+    float sampleRate = 44100.0f;
+    int osFactor = 1;
+    int osIndex = 0;
+    int prevOsIndex = 0;
+
+    juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> lowShelf;
+
+    int convolutionLatency = 128;
+    juce::dsp::Convolution convolution { juce::dsp::Convolution::Latency { convolutionLatency } };
+
+    float inputGain = 1.0f;
+    float outputGain = 1.0f;
+    float lowShelfFrequency = 25.0f;
+    float lowShelfGain = 0.063095726f;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (TapeTypeProcessor)
+};
