@@ -1,5 +1,6 @@
 #include "editor/FilmStripComponent.h"
 #include "editor/MeterComponent.h"
+
 #include "StripImages.h"
 
 #include <gtest/gtest.h>
@@ -8,14 +9,6 @@ using namespace tarrock::test;
 
 namespace
 {
-    juce::Image render (juce::Component& component)
-    {
-        auto canvas = makeCanvas (component.getWidth(), component.getHeight());
-        juce::Graphics g (canvas);
-        component.paintEntireComponent (g, false);
-        return canvas;
-    }
-
     /** A level bar's geometry: 129 frames of 55 x 110 in a 14190-pixel strip. */
     constexpr int barWidth = 55, barHeight = 110, barFrames = 129;
 }
@@ -46,7 +39,7 @@ TEST (FilmStripComponent, ValueSelectsTheRoundedAndClampedFrame)
     {
         SCOPED_TRACE (c.value);
         value = c.value;
-        const auto canvas = render (strip);
+        const auto canvas = renderComponent (strip);
         EXPECT_EQ (sourceRow (canvas.getPixelAt (0, 0)), c.topRow);
         EXPECT_EQ (countMismatches (canvas, strip.getLocalBounds(), strip.filmStrip, 0, c.topRow), 0);
     }
@@ -61,7 +54,7 @@ TEST (FilmStripComponent, RowsBeyondTheLastWholeFrameAreNeverShown)
     strip.numFrames = barFrames;
     strip.setBounds (0, 0, barWidth, barHeight);
 
-    const auto canvas = render (strip);
+    const auto canvas = renderComponent (strip);
     EXPECT_EQ (countMismatches (canvas, strip.getLocalBounds(), strip.filmStrip, 0, 128 * barHeight), 0);
 }
 
@@ -71,14 +64,14 @@ TEST (FilmStripComponent, NothingIsDrawnWithoutFramesOrPicture)
     FilmStripComponent strip (value, 1.0f);
     strip.setBounds (0, 0, barWidth, barHeight);
 
-    EXPECT_EQ (countDrawnOutside (render (strip)), 0) << "freshly constructed";
+    EXPECT_EQ (countDrawnOutside (renderComponent (strip)), 0) << "freshly constructed";
 
     strip.filmStrip = makeRowCodedStrip (barWidth, barHeight * barFrames);
-    EXPECT_EQ (countDrawnOutside (render (strip)), 0) << "picture but numFrames 0";
+    EXPECT_EQ (countDrawnOutside (renderComponent (strip)), 0) << "picture but numFrames 0";
 
     strip.filmStrip = juce::Image();
     strip.numFrames = barFrames;
-    EXPECT_EQ (countDrawnOutside (render (strip)), 0) << "frames but no picture";
+    EXPECT_EQ (countDrawnOutside (renderComponent (strip)), 0) << "frames but no picture";
 }
 
 TEST (FilmStripComponent, FrameIsStretchedToTheBoundsAndDrawnAtItsOpacity)
@@ -93,13 +86,13 @@ TEST (FilmStripComponent, FrameIsStretchedToTheBoundsAndDrawnAtItsOpacity)
     for (const auto bounds : { juce::Rectangle<int> (110, 55), juce::Rectangle<int> (30, 300) })
     {
         strip.setBounds (bounds);
-        EXPECT_EQ (countNotColour (render (strip), bounds.reduced (1), colourOf (64)), 0)
+        EXPECT_EQ (countNotColour (renderComponent (strip), bounds.reduced (1), colourOf (64)), 0)
             << bounds.toString();
     }
 
     strip.opacity = 0.5f;
     strip.setBounds (0, 0, barWidth, barHeight);
-    const auto pixel = render (strip).getPixelAt (barWidth / 2, barHeight / 2);
+    const auto pixel = renderComponent (strip).getPixelAt (barWidth / 2, barHeight / 2);
     EXPECT_NEAR (pixel.getAlpha(), 128, 1);
     EXPECT_EQ (pixel.getRed(), 64);
 }
@@ -151,7 +144,7 @@ TEST (MeterComponent, EachBarFollowsOnlyItsOwnLevel)
     {
         left.value = s.left;
         right.value = s.right;
-        const auto canvas = render (meter);
+        const auto canvas = renderComponent (meter);
         EXPECT_EQ (countMismatches (canvas, leftBar, meter.leftStrip.filmStrip, 0, s.leftTop), 0);
         EXPECT_EQ (countMismatches (canvas, rightBar, meter.rightStrip.filmStrip, 0, s.rightTop), 0);
     }

@@ -6,17 +6,6 @@
 
 using namespace tarrock::test;
 
-namespace
-{
-    juce::Image render (juce::Component& component)
-    {
-        auto canvas = makeCanvas (component.getWidth(), component.getHeight());
-        juce::Graphics g (canvas);
-        component.paintEntireComponent (g, false);
-        return canvas;
-    }
-}
-
 TEST (RetroCircuitSimpleButton, ShowsTheUpOrPressedHalfInTheTopHalfOfItsBounds)
 {
     RetroCircuitSimpleButton button ("Save Button");
@@ -31,7 +20,7 @@ TEST (RetroCircuitSimpleButton, ShowsTheUpOrPressedHalfInTheTopHalfOfItsBounds)
     {
         SCOPED_TRACE ((int) c.state);
         button.setState (c.state);
-        const auto canvas = render (button);
+        const auto canvas = renderComponent (button);
         const juce::Rectangle<int> topHalf (0, 0, 28, 28);
         EXPECT_EQ (countMismatches (canvas, topHalf, button.buttonImage, 0, c.sourceY), 0);
         EXPECT_EQ (countDrawnOutside (canvas, topHalf), 0);
@@ -50,7 +39,7 @@ TEST (RetroCircuitSimpleButton, ScalesTheStateIntoTheTopHalf)
     for (const auto isDown : { false, true })
     {
         button.setState (isDown ? juce::Button::buttonDown : juce::Button::buttonNormal);
-        const auto canvas = render (button);
+        const auto canvas = renderComponent (button);
         EXPECT_EQ (countNotColour (canvas, { 0, 0, 21, 21 }, isDown ? down : up, 2), 0);
         EXPECT_EQ (countDrawnOutside (canvas, { 0, 0, 21, 21 }), 0);
     }
@@ -81,7 +70,7 @@ TEST (Retrotogglebutton, ShowsTheOffOrOnHalfAtItsNaturalSize)
         button.setToggleState (c.on, juce::dontSendNotification);
         button.setState (c.state);
 
-        const auto canvas = render (button);
+        const auto canvas = renderComponent (button);
         const auto shown = juce::Rectangle<int> (100, 78).getIntersection (button.getLocalBounds());
         EXPECT_EQ (countMismatches (canvas, shown, button.buttonImage, 0, c.sourceY), 0);
         EXPECT_EQ (countDrawnOutside (canvas, shown), 0);
@@ -97,13 +86,13 @@ TEST (ImageButtons, OddImageHeightNeverShowsTheLastRowAndNoImageDrawsNothing)
     push.buttonImage = odd;
     push.setBounds (0, 0, 28, 56);
     push.setState (juce::Button::buttonDown);
-    EXPECT_EQ (countMismatches (render (push), { 0, 0, 28, 28 }, odd, 0, 28), 0);
+    EXPECT_EQ (countMismatches (renderComponent (push), { 0, 0, 28, 28 }, odd, 0, 28), 0);
 
     Retrotogglebutton toggle ("ComP Button");
     toggle.buttonImage = odd;
     toggle.setBounds (0, 0, 28, 29);
     toggle.setToggleState (true, juce::dontSendNotification);
-    const auto canvas = render (toggle);
+    const auto canvas = renderComponent (toggle);
     EXPECT_EQ (countMismatches (canvas, { 0, 0, 28, 28 }, odd, 0, 28), 0);
     EXPECT_EQ (countDrawnOutside (canvas, { 0, 0, 28, 28 }), 0);
 
@@ -112,6 +101,6 @@ TEST (ImageButtons, OddImageHeightNeverShowsTheLastRowAndNoImageDrawsNothing)
     Retrotogglebutton emptyToggle ("poweR Button");
     emptyToggle.setBounds (0, 0, 96, 98);
     emptyToggle.setToggleState (true, juce::dontSendNotification);
-    EXPECT_EQ (countDrawnOutside (render (emptyPush)), 0);
-    EXPECT_EQ (countDrawnOutside (render (emptyToggle)), 0);
+    EXPECT_EQ (countDrawnOutside (renderComponent (emptyPush)), 0);
+    EXPECT_EQ (countDrawnOutside (renderComponent (emptyToggle)), 0);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
 #include <functional>
@@ -49,6 +49,15 @@ namespace tarrock::test
     inline juce::Image makeCanvas (int width, int height)
     {
         return juce::Image (juce::Image::ARGB, width, height, true);
+    }
+
+    /** The component and its children painted into a canvas of its size. */
+    inline juce::Image renderComponent (juce::Component& component)
+    {
+        auto canvas = makeCanvas (component.getWidth(), component.getHeight());
+        juce::Graphics g (canvas);
+        component.paintEntireComponent (g, false);
+        return canvas;
     }
 
     /** The number of canvas pixels in area that differ from the source's pixels starting at
