@@ -55,6 +55,10 @@ double ChannelDesign::getMagnitudeDb (double f) const
     const auto xl = std::pow (f / (lowCornerRatio * bump), 2.0 * lowOrder);
     const auto lowDb = f > 0.0 ? 10.0 * std::log10 (xl / (1.0 + xl)) : magnitudeFloorDb;
 
+    // Coupling of the playback amplifier: first-order high-pass.
+    const auto xc = square (f / couplingHz);
+    const auto couplingDb = f > 0.0 ? 10.0 * std::log10 (xc / (1.0 + xc)) : magnitudeFloorDb;
+
     // Head bump: a bell over log frequency.
     const auto octavesFromBump = f > 0.0 ? std::log2 (f / bump) : -100.0;
     const auto bumpTerm = bumpDb * std::exp (-0.5 * square (octavesFromBump / bumpWidthOctaves));
@@ -77,7 +81,7 @@ double ChannelDesign::getMagnitudeDb (double f) const
     const auto octavesFromPresence = f > 0.0 ? std::log2 (f / presenceHz) : -100.0;
     const auto presenceTerm = presenceDb * std::exp (-0.5 * square (octavesFromPresence));
 
-    return std::max (magnitudeFloorDb, lowDb + bumpTerm + rippleTerm + spacingDb + gapDb + highDb + presenceTerm);
+    return std::max (magnitudeFloorDb, couplingDb + lowDb + bumpTerm + rippleTerm + spacingDb + gapDb + highDb + presenceTerm);
 }
 
 ChannelDesign getChannelDesign (const ImpulseResponseFormat& format, int channel)
@@ -86,11 +90,11 @@ ChannelDesign getChannelDesign (const ImpulseResponseFormat& format, int channel
     // and the low-pass corners at 7.5 and at 15 ips.
     struct TypeRow { double headMm, bumpDb, rippleDb, spacingUm, presenceDb, presenceHz, corner75, corner15; };
     static constexpr TypeRow rows[] {
-        { 4.0, 2.5, 0.8, 0.9,  0.4, 4000.0, 13500.0, 19000.0 },
-        { 3.6, 2.0, 0.6, 0.8,  0.8, 6000.0, 14500.0, 20000.0 },
-        { 4.4, 3.0, 0.9, 0.7,  0.0, 5000.0, 15000.0, 21000.0 },
-        { 3.8, 1.6, 0.5, 1.0, -0.5, 3000.0, 12500.0, 18500.0 },
-        { 4.2, 3.4, 1.1, 1.1,  0.3, 8000.0, 13000.0, 19500.0 },
+        { 6.4, 2.5, 0.8, 0.9,  0.4, 4000.0, 13500.0, 19000.0 },
+        { 5.8, 2.0, 0.6, 0.8,  0.8, 6000.0, 14500.0, 20000.0 },
+        { 7.0, 3.0, 0.9, 0.7,  0.0, 5000.0, 15000.0, 21000.0 },
+        { 6.1, 1.6, 0.5, 1.0, -0.5, 3000.0, 12500.0, 18500.0 },
+        { 6.7, 3.4, 1.1, 1.1,  0.3, 8000.0, 13000.0, 19500.0 },
     };
 
     const auto& row = rows[std::clamp (format.type, 0, 4)];
@@ -107,9 +111,12 @@ ChannelDesign getChannelDesign (const ImpulseResponseFormat& format, int channel
     d.highCorner = slow ? row.corner75 : row.corner15;
     d.highOrder = slow ? 3 : 2;
 
-    // A response of a few milliseconds cannot hold the contour ripple: keep only a broad bump.
+    // The coupling's tail, (2 pi fc / rate) exp (-2 pi fc t), reaches the last bits of a 24-bit
+    // sample near the end of the response when fc = 1 / length; kept between 1 and 12 Hz.
     const auto seconds = (double) format.frames / format.sampleRate;
+    d.couplingHz = std::clamp (1.0 / seconds, 1.0, 12.0);
 
+    // A response of a few milliseconds cannot hold the contour ripple: keep only a broad bump.
     if (seconds < 0.05)
     {
         d.rippleDb = 0.0;

@@ -34,7 +34,7 @@ const std::vector<ImpulseResponseFormat>& getImpulseResponseFormats();
 struct ChannelDesign
 {
     double tapeSpeed = 0.1905;      // m/s
-    double headLength = 0.004;      // m: the head bump lies at tapeSpeed / headLength
+    double headLength = 0.0064;     // m: the head bump lies at tapeSpeed / headLength
     double bumpDb = 2.5;
     double bumpWidthOctaves = 0.55;
     double lowCornerRatio = 0.5;    // high-pass corner as a fraction of the bump frequency
@@ -46,6 +46,7 @@ struct ChannelDesign
     int highOrder = 3;
     double presenceDb = 0.0;
     double presenceHz = 5000.0;
+    double couplingHz = 2.0;        // first-order high-pass of the playback amplifier
 
     double getBumpFrequency() const    { return tapeSpeed / headLength; }
     double getMagnitudeDb (double frequency) const;

@@ -91,8 +91,12 @@ std::vector<double> getMagnitudeDb (const std::vector<int32_t>& samples, int bit
 
     for (auto hz : frequencies)
     {
-        const auto bin = std::min (size / 2, (size_t) std::lround (hz / sampleRate * (double) size));
-        const auto power = re[bin] * re[bin] + im[bin] * im[bin];
+        // Linear interpolation of the power between the two nearest bins.
+        const auto position = std::min (hz / sampleRate * (double) size, (double) (size / 2 - 1));
+        const auto bin = (size_t) position;
+        const auto frac = position - (double) bin;
+        const auto power = (1.0 - frac) * (re[bin] * re[bin] + im[bin] * im[bin])
+                         + frac * (re[bin + 1] * re[bin + 1] + im[bin + 1] * im[bin + 1]);
         result.push_back (10.0 * std::log10 (std::max (power, 1.0e-30)));
     }
 
@@ -171,19 +175,21 @@ juce::Image drawResponsePlot (const std::vector<ImpulseResponseFormat>& formats,
 
     for (int type = 0; type < 5; ++type)
     {
-        const auto x = 70 + type * 300;
-        const auto y = 660;
+        const auto x = 70 + (type % 3) * 500;
+        const auto y = 650 + (type / 3) * 26;
         g.setColour (typeColours[type]);
         g.fillRect (x, y + 7, 28, 4);
         g.setColour (juce::Colours::black);
 
-        juce::String text ("Type " + juce::String (type) + ":");
+        juce::StringArray files;
 
         for (const auto& format : formats)
             if (format.type == type)
-                text << " " << juce::String (format.sampleRate / 1000.0, 1) << "k/" << format.frames;
+                files.add (juce::String (format.sampleRate / 1000.0, 1) + "k/" + juce::String (format.frames));
 
-        g.drawText (text, juce::Rectangle<int> (x + 34, y, 260, 18), juce::Justification::centredLeft);
+        const auto text = "Type " + juce::String (type) + " (" + files.joinIntoString (", ") + " frames)";
+
+        g.drawText (text, juce::Rectangle<int> (x + 34, y, 460, 18), juce::Justification::centredLeft);
     }
 
     return image;
