@@ -25,18 +25,22 @@ public:
 
     void processStereoSample (T& left, T& right, T sideChain)
     {
+        // Works on copies: the caller's samples could alias the model's fields as far as the
+        // compiler knows, which would make it store and reload them after every step.
+        T l = left, r = right;
+
         if (stereo.sideChainOn)
             sideChain = sideChain * sideChainGainSmoother.step (sideChainGain);
 
         const T g = inputGainSmoother.step (inputGain);
-        left = left * g;
-        right = right * g;
+        l = l * g;
+        r = r * g;
 
-        stereo.process (left, right, sideChain);
+        stereo.process (l, r, sideChain);
 
         const T out = outputGainSmoother.step (outputGain);
-        left = left * out;
-        right = right * out;
+        left = l * out;
+        right = r * out;
     }
 
     CompressorStereo<T> stereo;
