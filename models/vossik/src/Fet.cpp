@@ -3,6 +3,7 @@
 #include "Fet.h"
 
 #include <cmath>
+#include <cstddef>
 
 namespace Vossik::Compressor
 {
