@@ -74,9 +74,6 @@ namespace
     {
         const auto outer = juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (c);
 
-        if (lit)
-            Style::softShadow (g, c, r, r * 0.9f, 0.0f);
-
         // Chrome bezel.
         g.setGradientFill (juce::ColourGradient (juce::Colour (0xffe4e4e0), c.x, c.y - r,
                                                  juce::Colour (0xff3a3b3e), c.x, c.y + r, false));

@@ -79,13 +79,15 @@ namespace
 juce::Image ContactSheet::render (const std::map<juce::String, juce::Image>& p)
 {
     constexpr int width = 1140;
+    constexpr int panelW = 1100;
     constexpr int panelH = 790;
-    auto sheet = Style::newImage (width, 1660);
+    auto sheet = Style::newImage (width, 2100);
     juce::Graphics g (sheet);
     g.fillAll (juce::Colour (0xff101112));
 
     caption (g, "Panel at 1100 x 790, every control at its base rectangle (default settings, meters showing signal)", 20, 8);
-    g.drawImageAt (composePanel (p), 20, 30);
+    const auto panel = composePanel (p);
+    g.drawImageAt (panel, 20, 30);
 
     int y = 30 + panelH + 20;
     caption (g, "knobStrip100: frames 0, 32, 64, 96, 128        selector5Strip: frames 0-4", 20, y);
@@ -148,7 +150,14 @@ juce::Image ContactSheet::render (const std::map<juce::String, juce::Image>& p)
         x += image.getWidth() + 8;
     }
 
-    return sheet.getClippedImage ({ 0, 0, width, y + 180 });
+    // The smallest window the editor allows: the panel at half size.
+    y += 180;
+    caption (g, "Panel at 0.5x (550 x 395), the smallest window size", 20, y);
+    y += 22;
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.drawImage (panel, 20, y, 550, 395, 0, 0, panelW, panelH);
+
+    return sheet.getClippedImage ({ 0, 0, width, y + 405 });
 }
 
 } // namespace artgen

@@ -45,7 +45,7 @@ namespace
         const auto tickIn = knobR + (big ? 6.0f : 5.0f);
         const auto tickOut = tickIn + (big ? 8.0f : 6.0f);
         const auto labelR = tickOut + (big ? 13.0f : 11.0f);
-        const auto labelH = big ? 12.5f : 11.0f;
+        const auto labelH = big ? 13.5f : 12.0f;
 
         auto angleOf = [&k] (float position)
         {
@@ -90,13 +90,13 @@ namespace
         }
 
         // The name, above the scale for the large knobs and below the small ones.
-        const auto nameH = big ? 15.0f : 13.0f;
+        const auto nameH = big ? 16.0f : 14.0f;
         const auto nameY = k.nameBelow ? c.y + labelR + 2.0f : c.y - labelR - (big ? 17.0f : 15.0f);
         Style::centredText (g, k.name, { c.x, nameY }, nameH, Style::legend, 0.12f);
 
         if (k.unit.isNotEmpty())
-            Style::centredText (g, k.unit, { c.x, k.nameBelow ? nameY + 13.0f : c.y + knobR * 0.5f + labelR * 0.5f + 6.0f },
-                                9.5f, Style::legendDim, 0.08f);
+            Style::centredText (g, k.unit, { c.x, k.nameBelow ? nameY + 14.0f : c.y + knobR + 12.0f },
+                                11.0f, Style::legendDim, 0.08f);
     }
 
     // A heading with thin rules on either side.
@@ -156,8 +156,8 @@ juce::Image PanelArt::background()
         drawKnobScale (g, k);
 
     // Switch legends.
-    Style::centredText (g, "COMP", centreOf (Layout::compButton).translated (0.0f, -36.0f), 12.0f, Style::legend, 0.15f);
-    Style::centredText (g, "EQ", centreOf (Layout::eqButton).translated (0.0f, -36.0f), 12.0f, Style::legend, 0.15f);
+    Style::centredText (g, "COMP", centreOf (Layout::compButton).translated (0.0f, -36.0f), 13.0f, Style::legend, 0.15f);
+    Style::centredText (g, "EQ", centreOf (Layout::eqButton).translated (0.0f, -36.0f), 13.0f, Style::legend, 0.15f);
     Style::centredText (g, "POWER", { centreOf (Layout::powerButton).x, 106.0f + (float) Layout::powerButton.getY() },
                         13.0f, Style::legend, 0.15f);
 
@@ -176,20 +176,20 @@ juce::Image PanelArt::background()
     g.fillRect (Rectangle<float> (0.0f, 724.0f, W, 2.0f));
 
     drawWell (g, Layout::presetBox.toFloat().expanded (3.0f, 1.0f), 4.0f);
-    Style::centredText (g, "PRESET", { 200.0f, (float) Layout::presetBox.getCentreY() }, 12.0f, Style::legend, 0.2f);
+    Style::centredText (g, "PRESET", { 196.0f, (float) Layout::presetBox.getCentreY() }, 13.0f, Style::legend, 0.2f);
 
     const auto buttonLegend = [&g] (juce::Rectangle<int> button, const char* text)
     {
-        const auto f = Style::font (10.0f, 0.15f);
+        const auto f = Style::font (11.0f, 0.15f);
         const auto w = f.getStringWidthFloat (text);
         Style::centredText (g, text, { (float) button.getRight() + 5.0f + w * 0.5f, (float) button.getY() + 10.5f },
-                            10.0f, Style::legendDim, 0.15f);
+                            11.0f, Style::legend, 0.15f);
     };
     buttonLegend (Layout::saveButton, "SAVE");
     buttonLegend (Layout::deleteButton, "DELETE");
 
     drawWell (g, Layout::oversamplingBox.toFloat().expanded (3.0f, 2.0f), 4.0f);
-    Style::centredText (g, "OVERSAMPLING", { 765.0f, (float) Layout::oversamplingBox.getCentreY() }, 10.0f, Style::legend, 0.15f);
+    Style::centredText (g, "OVERSAMPLING", { 762.0f, (float) Layout::oversamplingBox.getCentreY() }, 11.0f, Style::legend, 0.15f);
 
     for (auto c : { Point<float> (16.0f, 16.0f), Point<float> (W - 16.0f, 16.0f),
                     Point<float> (16.0f, H - 16.0f), Point<float> (W - 16.0f, H - 16.0f) })

@@ -86,11 +86,11 @@ namespace
                           Style::polar (p, scaleRadius + (major ? 10.0f : 6.0f), a) }, major ? 1.8f : 1.2f);
 
             if (major)
-                Style::centredText (g, m.text, Style::polar (p, scaleRadius + 19.0f, a), 12.0f, Style::ink);
+                Style::centredText (g, m.text, Style::polar (p, scaleRadius + 19.0f, a), 13.0f, Style::ink);
         }
 
-        Style::centredText (g, "GAIN REDUCTION", { p.x, top + 66.0f }, 10.0f, Style::ink.withAlpha (0.85f), 0.12f);
-        Style::centredText (g, "dB", { p.x, top + 80.0f }, 9.0f, Style::ink.withAlpha (0.7f));
+        Style::centredText (g, "GAIN REDUCTION", { p.x, top + 68.0f }, 11.0f, Style::ink.withAlpha (0.85f), 0.12f);
+        Style::centredText (g, "dB", { p.x, top + 83.0f }, 10.0f, Style::ink.withAlpha (0.7f));
     }
 
     void drawMeterGlass (juce::Graphics& g, float top)
@@ -160,12 +160,10 @@ juce::Image StripArt::gainReductionStrip()
         const auto base = Style::polar (p, 60.0f, a);
 
         // Needle shadow on the face, then the needle: black with a red tip.
-        g.setColour (juce::Colours::black.withAlpha (0.18f));
-        g.drawLine ({ base.translated (2.5f, 3.0f), tip.translated (2.5f, 3.0f) }, 2.0f);
+        g.setColour (juce::Colours::black.withAlpha (0.1f));
+        g.drawLine ({ base.translated (3.0f, 3.0f), tip.translated (3.0f, 3.0f) }, 2.0f);
         g.setColour (Style::ink);
-        g.drawLine ({ base, tip }, 1.8f);
-        g.setColour (juce::Colour (0xffc2261b));
-        g.drawLine ({ Style::polar (p, scaleRadius - 12.0f, a), tip }, 1.8f);
+        g.drawLine ({ base, tip }, 2.0f);
 
         drawMeterGlass (g, top);
     }
@@ -234,10 +232,10 @@ juce::Image StripArt::levelStrip (bool left)
                                Mark { 12, "24" }, Mark { 16, "48" } })
         {
             const auto y = top + segTop + (float) m.segment * (segH + segGap) + segH * 0.5f;
-            Style::centredText (g, m.text, { labelX, y }, 8.5f, Style::legendDim);
+            Style::centredText (g, m.text, { labelX, y }, 9.5f, Style::legendDim);
         }
 
-        Style::centredText (g, left ? "L" : "R", { barX + barW * 0.5f, top + (float) h - 8.0f }, 9.0f, Style::legend);
+        Style::centredText (g, left ? "L" : "R", { barX + barW * 0.5f, top + (float) h - 7.0f }, 10.0f, Style::legend);
     }
 
     return image;
