@@ -47,5 +47,9 @@ public:
     float lowShelfGain = 0.063095726f;
 
 private:
+    // The model's impulse response has one channel (also the unit impulse of a model without
+    // one): only the first channel is convolved and its result copied into the others.
+    bool oneChannelResponse = true;
+
     JUCE_DECLARE_NON_COPYABLE (TapeTypeProcessor)
 };
