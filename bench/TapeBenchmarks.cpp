@@ -44,25 +44,12 @@ namespace
     }
 
     /** One pass of the solver as the tape model runs it per oversampled sample. */
-    double solve (HysteresisProcessing& h, const std::vector<double>& field)
+    float solve (HysteresisProcessing& h, const std::vector<double>& field)
     {
-        double sum = 0.0;
-
-        for (const auto H : field)
-        {
-            const auto Hd = (1.8 / h.samplePeriod) * (H - h.prevH) - 0.8 * h.prevHd;
-            auto M = (h.*h.solver) (H, Hd);
-
-            if (! (std::abs (M) <= h.maxMagnetisation))
-                M = 0.0;
-
-            h.prevM = M;
-            h.prevH = H;
-            h.prevHd = Hd;
-            sum += M;
-        }
-
-        return sum;
+        thread_local std::vector<float> samples;
+        samples.assign (field.begin(), field.end());
+        TapeTypeProcessor::applyHysteresis (h, samples.data(), samples.size());
+        return samples.back();
     }
 
     /** Best-of-seven thread CPU time per sample of a loop over the field, in nanoseconds. */

@@ -109,6 +109,38 @@ TapeTypeProcessor::TapeTypeProcessor (TapeType type, TapeSpeed speed)
 
 TapeTypeProcessor::~TapeTypeProcessor() = default;
 
+bool TapeTypeProcessor::applyHysteresis (HysteresisProcessing& h, float* samples, size_t numSamples) noexcept
+{
+    bool metNonFiniteField = false;
+
+    for (size_t i = 0; i < numSamples; ++i)
+    {
+        const auto H = static_cast<double> (samples[i]);
+        const auto Hd = (1.8 / h.samplePeriod) * (H - h.prevH) - 0.8 * h.prevHd;
+
+        if (! (std::isfinite (H) && std::isfinite (Hd)))
+        {
+            h.resetHistory();
+            samples[i] = 0.0f;
+            metNonFiniteField = true;
+            continue;
+        }
+
+        auto M = (h.*h.solver) (H, Hd);
+
+        // Catches NaN and infinite solves as well as diverged ones of either sign.
+        if (! (std::abs (M) <= h.maxMagnetisation))
+            M = 0.0;
+
+        h.prevM = M;
+        h.prevH = H;
+        h.prevHd = Hd;
+        samples[i] = static_cast<float> (M);
+    }
+
+    return metNonFiniteField;
+}
+
 //==============================================================================
 void TapeTypeProcessor::prepare (double newSampleRate, int samplesPerBlock)
 {
@@ -171,35 +203,7 @@ void TapeTypeProcessor::process (juce::AudioBuffer<float>& buffer)
     bool overflowed = false;
 
     for (size_t channel = 0; channel < numUpChannels; ++channel)
-    {
-        auto& h = hysteresis[channel];
-        auto* samples = up.getChannelPointer (channel);
-
-        for (size_t i = 0; i < up.getNumSamples(); ++i)
-        {
-            const auto H = static_cast<double> (samples[i]);
-            const auto Hd = (1.8 / h.samplePeriod) * (H - h.prevH) - 0.8 * h.prevHd;
-
-            if (! (std::isfinite (H) && std::isfinite (Hd)))
-            {
-                h.resetHistory();
-                samples[i] = 0.0f;
-                overflowed = true;
-                continue;
-            }
-
-            auto M = (h.*h.solver) (H, Hd);
-
-            // Catches NaN and infinite solves as well as diverged ones of either sign.
-            if (! (std::abs (M) <= h.maxMagnetisation))
-                M = 0.0;
-
-            h.prevM = M;
-            h.prevH = H;
-            h.prevHd = Hd;
-            samples[i] = static_cast<float> (M);
-        }
-    }
+        overflowed = applyHysteresis (hysteresis[channel], up.getChannelPointer (channel), up.getNumSamples()) || overflowed;
 
     oversampler.processSamplesDown (block);
 

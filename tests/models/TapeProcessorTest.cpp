@@ -45,12 +45,13 @@ namespace
         return model;
     }
 
-    void expectSameBlocks (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    /** Processes a copy of the block through the stage and through a lone model; both must agree. */
+    void expectStageMatchesModel (TapeProcessor& stage, TapeTypeProcessor& model, juce::AudioBuffer<float> block)
     {
-        ASSERT_EQ (a.getNumChannels(), b.getNumChannels());
-
-        for (int c = 0; c < a.getNumChannels(); ++c)
-            EXPECT_TRUE (sameChannel (a, c, b, c)) << "channel " << c;
+        auto expected = block;
+        stage.process (block);
+        model.process (expected);
+        expectSameBlocks (block, expected);
     }
 
     /** Runs a change of model from index 0 to 5 on a block of n samples and checks the fade. */
@@ -69,13 +70,7 @@ namespace
 
         // Some history on the previous model first.
         for (int b = 0; b < 3; ++b)
-        {
-            auto block = sineBlock (numChannels, maxBlock, hostRate, 300.0, 0.7f, b * maxBlock);
-            auto expected = block;
-            stage.process (block);
-            previous->process (expected);
-            expectSameBlocks (block, expected);
-        }
+            expectStageMatchesModel (stage, *previous, sineBlock (numChannels, maxBlock, hostRate, 300.0, 0.7f, b * maxBlock));
 
         stage.currentIndex = 5;
         auto block = sineBlock (numChannels, n, hostRate, 300.0, 0.7f, 3 * maxBlock);
@@ -96,11 +91,7 @@ namespace
 
         // From the next block on, the new model runs alone and the previous one rests.
         const auto restingH = stage.typeProcessorTable[0]->hysteresis[0].prevH;
-        auto after = sineBlock (numChannels, maxBlock, hostRate, 300.0, 0.7f, 4 * maxBlock);
-        auto afterExpected = after;
-        stage.process (after);
-        next->process (afterExpected);
-        expectSameBlocks (after, afterExpected);
+        expectStageMatchesModel (stage, *next, sineBlock (numChannels, maxBlock, hostRate, 300.0, 0.7f, 4 * maxBlock));
         EXPECT_EQ (stage.typeProcessorTable[0]->hysteresis[0].prevH, restingH);
     }
 }
@@ -190,12 +181,7 @@ TEST (TapeProcessor, PrepareDropsAPendingChange)
     bypassHighPass (stage);
 
     auto next = referenceModel (5, hostRate, blockSize);
-    auto block = sineBlock (2, blockSize, hostRate, 220.0, 0.5f, blockSize);
-    auto expected = block;
-    stage.process (block);
-    next->process (expected);
-
-    expectSameBlocks (block, expected);
+    expectStageMatchesModel (stage, *next, sineBlock (2, blockSize, hostRate, 220.0, 0.5f, blockSize));
     EXPECT_EQ (stage.typeProcessorTable[0]->hysteresis[0].prevH, restingH);
 }
 

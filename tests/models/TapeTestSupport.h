@@ -4,6 +4,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -68,6 +70,21 @@ namespace tapetest
     {
         return a.getNumSamples() == b.getNumSamples()
             && std::equal (a.getReadPointer (ca), a.getReadPointer (ca) + a.getNumSamples(), b.getReadPointer (cb));
+    }
+
+    inline void expectSameBlocks (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        ASSERT_EQ (a.getNumChannels(), b.getNumChannels());
+
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            EXPECT_TRUE (sameChannel (a, c, b, c)) << "channel " << c;
+    }
+
+    /** Selects an oversampler, then prepares with the impulse response in place. */
+    inline bool prepareAt (TapeTypeProcessor& model, int os, double rate, int blockSize)
+    {
+        model.setOversampling (os);
+        return prepareWithImpulseResponse (model, rate, blockSize);
     }
 
     /** The index table of the tape stage: (type, speed) of model k. */

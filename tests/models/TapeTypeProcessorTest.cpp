@@ -33,14 +33,6 @@ namespace
     {
         return "model (" + std::to_string ((int) row.type) + ", " + std::to_string ((int) row.speed) + ")";
     }
-
-    void expectSameBlocks (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        ASSERT_EQ (a.getNumChannels(), b.getNumChannels());
-
-        for (int c = 0; c < a.getNumChannels(); ++c)
-            EXPECT_TRUE (sameChannel (a, c, b, c)) << "channel " << c;
-    }
 }
 
 TEST (TapeTypeProcessor, ModelTableGivesShapeGainsAndResponse)
@@ -161,8 +153,7 @@ TEST (TapeTypeProcessor, NextBlockUsesTheNewOversampler)
         TapeTypeProcessor switched (tapeType0, tapeSpeed0), fromStart (tapeType0, tapeSpeed0), unswitched (tapeType0, tapeSpeed0);
         ASSERT_TRUE (prepareWithImpulseResponse (switched, hostRate, blockSize));
         ASSERT_TRUE (prepareWithImpulseResponse (unswitched, hostRate, blockSize));
-        fromStart.setOversampling (os);
-        ASSERT_TRUE (prepareWithImpulseResponse (fromStart, hostRate, blockSize));
+        ASSERT_TRUE (prepareAt (fromStart, os, hostRate, blockSize));
 
         switched.setOversampling (os);
         unswitched.setOversampling (0);
@@ -191,12 +182,8 @@ TEST (TapeTypeProcessor, MonoUsesTheFirstSolverOnly)
     {
         SCOPED_TRACE (os);
         TapeTypeProcessor mono (tapeType2, tapeSpeed0), stereo (tapeType2, tapeSpeed0);
-
-        for (auto* model : { &mono, &stereo })
-        {
-            model->setOversampling (os);
-            ASSERT_TRUE (prepareWithImpulseResponse (*model, hostRate, blockSize));
-        }
+        ASSERT_TRUE (prepareAt (mono, os, hostRate, blockSize));
+        ASSERT_TRUE (prepareAt (stereo, os, hostRate, blockSize));
 
         for (int b = 0; b < 3; ++b)
         {
@@ -319,12 +306,8 @@ TEST (TapeTypeProcessor, NonFiniteInputResetsOnlyThatChannel)
     {
         SCOPED_TRACE (os);
         TapeTypeProcessor model (tapeType2, tapeSpeed0), reference (tapeType2, tapeSpeed0);
-
-        for (auto* m : { &model, &reference })
-        {
-            m->setOversampling (os);
-            ASSERT_TRUE (prepareWithImpulseResponse (*m, hostRate, blockSize));
-        }
+        ASSERT_TRUE (prepareAt (model, os, hostRate, blockSize));
+        ASSERT_TRUE (prepareAt (reference, os, hostRate, blockSize));
 
         // At rest, a non-finite sample acts as a 0 sample; the right channel does not notice.
         auto block = sineBlock (2, blockSize, hostRate), expected = block;
@@ -379,8 +362,7 @@ TEST (TapeTypeProcessor, HugeInputRecovers)
     {
         SCOPED_TRACE (os);
         TapeTypeProcessor model (tapeType1, tapeSpeed1);
-        model.setOversampling (os);
-        ASSERT_TRUE (prepareWithImpulseResponse (model, hostRate, blockSize));
+        ASSERT_TRUE (prepareAt (model, os, hostRate, blockSize));
 
         juce::AudioBuffer<float> huge (2, blockSize);
 
