@@ -52,26 +52,29 @@ namespace
         return samples.back();
     }
 
-    /** Best-of-seven thread CPU time per sample of a loop over the field, in nanoseconds. */
-    template <typename Fn>
-    double nanosecondsPerSample (const std::vector<double>& field, Fn&& pass)
-    {
-        double best = 1.0e30;
+    /** CPU nanoseconds per sample of a subject and of the reference loop, measured alternately
+        (best of nine each), so that both see the same machine state. */
+    struct Costs { double subject = 1.0e30, reference = 1.0e30; };
 
-        for (int rep = 0; rep < 7; ++rep)
+    template <typename Fn>
+    Costs interleavedCosts (double subjectSamples, Fn&& subjectPass)
+    {
+        static const auto field = testField (1 << 15);
+        Costs costs;
+
+        for (int rep = 0; rep < 9; ++rep)
         {
-            const auto start = threadCpuSeconds();
-            benchmark::DoNotOptimize (pass (field));
-            best = std::min (best, (threadCpuSeconds() - start) * 1.0e9 / (double) field.size());
+            const auto t0 = threadCpuSeconds();
+            benchmark::DoNotOptimize (fiveTanh (field));
+            const auto t1 = threadCpuSeconds();
+            subjectPass();
+            const auto t2 = threadCpuSeconds();
+
+            costs.reference = std::min (costs.reference, (t1 - t0) * 1.0e9 / (double) field.size());
+            costs.subject = std::min (costs.subject, (t2 - t1) * 1.0e9 / subjectSamples);
         }
 
-        return best;
-    }
-
-    double referenceNanosecondsPerSample()
-    {
-        static const double value = nanosecondsPerSample (testField (1 << 17), fiveTanh);
-        return value;
+        return costs;
     }
 
     HysteresisProcessing makeSolver (int os)
@@ -92,7 +95,6 @@ static void FiveTanhReference (benchmark::State& state)
         benchmark::DoNotOptimize (fiveTanh (field));
 
     state.SetItemsProcessed (state.iterations() * (int64_t) field.size());
-    state.counters["ns_per_sample"] = referenceNanosecondsPerSample();
 }
 BENCHMARK (FiveTanhReference);
 
@@ -104,12 +106,12 @@ static void HysteresisSolve (benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize (solve (h, field));
 
-    auto fresh = makeSolver ((int) state.range (0));
-    const auto perSample = nanosecondsPerSample (testField (1 << 17), [&fresh] (const auto& f) { return solve (fresh, f); });
+    const auto costs = interleavedCosts ((double) field.size(), [&] { benchmark::DoNotOptimize (solve (h, field)); });
 
     state.SetItemsProcessed (state.iterations() * (int64_t) field.size());
-    state.counters["ns_per_os_sample"] = perSample;
-    state.counters["x_five_tanh"] = perSample / referenceNanosecondsPerSample();
+    state.counters["ns_per_os_sample"] = costs.subject;
+    state.counters["five_tanh_ns"] = costs.reference;
+    state.counters["x_five_tanh"] = costs.subject / costs.reference;
 }
 BENCHMARK (HysteresisSolve)->Arg (0)->Arg (3);
 
@@ -126,23 +128,29 @@ static void TapeTypeProcess (benchmark::State& state)
         for (int i = 0; i < blockSize; ++i)
             input.setSample (c, i, 0.5f * (float) std::sin (0.03 * (i + 17 * c)));
 
-    const auto start = threadCpuSeconds();
-
-    for (auto _ : state)
+    const auto processBlock = [&]
     {
         block.makeCopyOf (input, true);
         model.process (block);
         benchmark::DoNotOptimize (block.getReadPointer (0));
-    }
+    };
+
+    const auto start = threadCpuSeconds();
+
+    for (auto _ : state)
+        processBlock();
 
     const auto cpuSeconds = threadCpuSeconds() - start;
     const auto audioSeconds = (double) state.iterations() * blockSize / hostRate;
-    const auto oversampledSamples = (double) state.iterations() * blockSize * 2.0 * (double) (1 << os);
-    const auto perSample = cpuSeconds * 1.0e9 / oversampledSamples;
+
+    // Per oversampled sample of both channels, against the reference measured alongside.
+    constexpr int blocksPerPass = 16;
+    const auto costs = interleavedCosts (blocksPerPass * blockSize * 2.0 * (double) (1 << os),
+                                         [&] { for (int b = 0; b < blocksPerPass; ++b) processBlock(); });
 
     state.counters["realtime_factor"] = audioSeconds / cpuSeconds;
-    state.counters["ns_per_os_sample"] = perSample;
-    state.counters["x_five_tanh"] = perSample / referenceNanosecondsPerSample();
+    state.counters["ns_per_os_sample"] = costs.subject;
+    state.counters["x_five_tanh"] = costs.subject / costs.reference;
 }
 BENCHMARK (TapeTypeProcess)->Arg (0)->Arg (1)->Arg (2)->Arg (3)->Unit (benchmark::kMicrosecond);
 
