@@ -21,6 +21,9 @@ public:
     void setSampleRate (double rate);
     void setParameters (double newMs, double newA, double newC);
 
+    /** Returns the carried state (prevM, prevH, prevHd) to rest, e.g. after a non-finite sample. */
+    void resetHistory() noexcept;
+
     //==============================================================================
     int numIterations = 0;
     Solver solver = &HysteresisProcessing::NR;

@@ -27,6 +27,13 @@ public:
     void setOversampling (int os);
     void process (juce::AudioBuffer<float>& buffer);
 
+    /** Runs one channel of oversampled samples through its hysteresis solver, in place, keeping
+        the solver's history. A non-finite field resets the history and gives 0; a solve that is
+        not finite or exceeds maxMagnetisation in magnitude gives 0. Returns true when a
+        non-finite field was met.
+    */
+    static bool applyHysteresis (HysteresisProcessing& h, float* samples, size_t numSamples) noexcept;
+
     //==============================================================================
     std::array<HysteresisProcessing, 2> hysteresis;
     std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 5> oversamplers;
@@ -47,5 +54,9 @@ public:
     float lowShelfGain = 0.063095726f;
 
 private:
+    // The model's impulse response has one channel (also the unit impulse of a model without
+    // one): only the first channel is convolved and its result copied into the others.
+    bool oneChannelResponse = true;
+
     JUCE_DECLARE_NON_COPYABLE (TapeTypeProcessor)
 };
