@@ -232,14 +232,16 @@ float GuipluginAudioProcessor::needleFromGain (double g)
 
 double GuipluginAudioProcessor::GainCache::gainFor (float gainReductionDb) noexcept
 {
-    // The reduction often repeats from sample to sample (constant at rest or with the
-    // compressor off): the power of ten is only evaluated for a new value.
-    if (gainReductionDb != reductionDb || ! valid)
+    // The exponent often repeats from sample to sample (a reduction far below a millionth of a
+    // dB vanishes in it, and it is constant with the compressor off): the power of ten is only
+    // evaluated for a new exponent, and gives the same value as before for an old one.
+    const auto exponent = (double) gainReductionDb + (-0.2);
+
+    if (exponent != lastExponent)
     {
-        reductionDb = gainReductionDb;
-        gain = std::pow (10.0, ((double) gainReductionDb + (-0.2)) / 20.0);
+        lastExponent = exponent;
+        gain = std::pow (10.0, exponent / 20.0);
         needleValid = false;
-        valid = true;
     }
 
     return gain;
@@ -256,6 +258,13 @@ float GuipluginAudioProcessor::GainCache::needleFor (float gainReductionDb) noex
     }
 
     return needle;
+}
+
+void GuipluginAudioProcessor::applyGain (juce::dsp::Gain<float>& gain, juce::dsp::AudioBlock<float>& block)
+{
+    // A gain that rests at exactly 1 leaves every sample as it is.
+    if (gain.isSmoothing() || gain.getGainLinear() != 1.0f)
+        gain.process (juce::dsp::ProcessContextReplacing<float> (block));
 }
 
 //==============================================================================
@@ -353,13 +362,15 @@ void GuipluginAudioProcessor::runCompressor (int numSamples, int os, bool stereo
         auto* right = stereo ? mainBlock.getChannelPointer (1) : nullptr;
         auto needle = gainReductionValue.load();
 
+        // Smoothed per sample; only the audio thread writes the value, so it is published once,
+        // when the block's last sample has moved it.
         for (size_t i = 0; i < (size_t) numSamples; ++i)
         {
             compress (left, right, i);
             needle = 0.9999f * needle + 0.0001f * gainCache.needleFor (compressor.getGainReduction());
-            gainReductionValue.store (needle);
         }
 
+        gainReductionValue.store (needle);
         return;
     }
 
@@ -458,9 +469,9 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     //==============================================================================
     juce::dsp::AudioBlock<float> mainBlock (buffer);
-    driveGain.process (juce::dsp::ProcessContextReplacing<float> (mainBlock));
+    applyGain (driveGain, mainBlock);
     tapeProcessor.process (buffer);
-    driveCompensationGain.process (juce::dsp::ProcessContextReplacing<float> (mainBlock));
+    applyGain (driveCompensationGain, mainBlock);
 
     dryBuffer.makeCopyOf (buffer, true);
     juce::dsp::AudioBlock<float> dryBlock (dryBuffer);
@@ -497,18 +508,27 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         }
     }
 
-    dryGain.process (juce::dsp::ProcessContextReplacing<float> (dryBlock));
-    wetGain.process (juce::dsp::ProcessContextReplacing<float> (mainBlock));
+    applyGain (dryGain, dryBlock);
+    applyGain (wetGain, mainBlock);
     mainBlock.add (dryBlock);
-    outputGain.process (juce::dsp::ProcessContextReplacing<float> (mainBlock));
+    applyGain (outputGain, mainBlock);
 
-    auto& leftFollower = *levelFollowers[0];
-    auto& rightFollower = *levelFollowers[1];
-
-    for (int i = 0; i < numSamples; ++i)
+    // The followers step per sample; the meters get the levels that the block's last sample
+    // leaves (nothing reads the values in between).
+    if (numSamples > 0)
     {
-        meterLevels[2].value.store (leftFollower.processSample (left[i]));
-        meterLevels[3].value.store (rightFollower.processSample (stereo ? right[i] : left[i]));
+        auto& leftFollower = *levelFollowers[0];
+        auto& rightFollower = *levelFollowers[1];
+        const auto* rightSource = stereo ? right : left;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            leftFollower.processSample (left[i]);
+            rightFollower.processSample (rightSource[i]);
+        }
+
+        meterLevels[2].value.store (leftFollower.state);
+        meterLevels[3].value.store (rightFollower.state);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <memory>
 
 /** The plug-in's processor: buses, the 19 parameters and their state tree, and the values that
@@ -136,14 +137,15 @@ private:
         double gainFor (float gainReductionDb) noexcept;
         float needleFor (float gainReductionDb) noexcept;
 
-        float reductionDb = 0.0f;
+        double lastExponent = std::numeric_limits<double>::quiet_NaN();   // never equal: the first call computes
         double gain = 0.0;
         float needle = 0.0f;
-        bool valid = false, needleValid = false;
+        bool needleValid = false;
     };
 
     GainCache gainCache;
 
+    static void applyGain (juce::dsp::Gain<float>& gain, juce::dsp::AudioBlock<float>& block);
     static Filter makeLowCutAtRest();
     static Filter makeBellAtRest();
 

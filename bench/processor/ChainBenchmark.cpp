@@ -11,7 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cmath>
-#include <fstream>
+#include <malloc.h>
 #include <thread>
 
 namespace
@@ -224,39 +224,54 @@ void chain (benchmark::State& state, bool silence)
 void chainMusic (benchmark::State& state)    { chain (state, false); }
 void chainSilence (benchmark::State& state)  { chain (state, true); }
 
-long residentBytes()
+/** Heap memory in use by the whole process (small blocks and mapped large ones). */
+double heapBytes()
 {
-    std::ifstream statm ("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * (long) sysconf (_SC_PAGESIZE);
+    const auto info = mallinfo2();
+    return (double) info.uordblks + (double) info.hblkhd;
 }
 
 /** Construction of one processor (its ten tape models start loading their impulse responses),
-    its preparation at 48 kHz / 512, and the resident memory each adds. */
+    its preparation at 48 kHz / 512, the time until the first tape model runs with its response,
+    and the heap memory each step adds. */
 void construction (benchmark::State& state)
 {
-    double constructUs = 0.0, prepareUs = 0.0, constructedBytes = 0.0, preparedBytes = 0.0;
+    double constructUs = 0.0, prepareUs = 0.0, readyUs = 0.0, constructedBytes = 0.0, preparedBytes = 0.0;
 
     for (auto _ : state)
     {
-        const auto before = residentBytes();
+        const auto before = heapBytes();
         const auto t0 = Clock::now();
         auto p = std::make_unique<GuipluginAudioProcessor>();
         const auto t1 = Clock::now();
-        const auto afterConstruction = residentBytes();
+        const auto afterConstruction = heapBytes();
         p->setPlayConfigDetails (2, 2, sampleRate, blockSize);
         p->prepareToPlay (sampleRate, blockSize);
         const auto t2 = Clock::now();
 
-        // Let the loading threads finish before the memory is read.
+        // Silent blocks until the default tape model runs with its impulse response.
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        auto& convolution = p->tapeProcessor.typeProcessorTable[0]->convolution;
+
+        while (convolution.getCurrentIRSize() <= 1 && Clock::now() - t0 < std::chrono::seconds (20))
+        {
+            buffer.clear();
+            p->processBlock (buffer, midi);
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+
+        const auto t3 = Clock::now();
+
+        // Let every loading thread finish before the memory is read.
         std::this_thread::sleep_for (std::chrono::milliseconds (500));
-        const auto afterPreparation = residentBytes();
+        const auto afterPreparation = heapBytes();
 
         constructUs += microseconds (t1 - t0);
         prepareUs += microseconds (t2 - t1);
-        constructedBytes += (double) (afterConstruction - before);
-        preparedBytes += (double) (afterPreparation - before);
+        readyUs += microseconds (t3 - t0);
+        constructedBytes += afterConstruction - before;
+        preparedBytes += afterPreparation - before;
         state.PauseTiming();
         p.reset();
         state.ResumeTiming();
@@ -265,8 +280,9 @@ void construction (benchmark::State& state)
     const auto n = (double) state.iterations();
     state.counters["construct_ms"] = constructUs / n / 1000.0;
     state.counters["prepare_ms"] = prepareUs / n / 1000.0;
-    state.counters["rss_after_construct_MiB"] = constructedBytes / n / (1024.0 * 1024.0);
-    state.counters["rss_after_prepare_and_load_MiB"] = preparedBytes / n / (1024.0 * 1024.0);
+    state.counters["first_response_in_use_ms"] = readyUs / n / 1000.0;
+    state.counters["heap_after_construct_MiB"] = constructedBytes / n / (1024.0 * 1024.0);
+    state.counters["heap_after_prepare_and_load_MiB"] = preparedBytes / n / (1024.0 * 1024.0);
 }
 
 BENCHMARK (chainMusic)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
