@@ -92,15 +92,54 @@ private:
 
     bool countElement() noexcept        { return ++numElements <= StateTreeReader::maxElements; }
 
+    /** A type or property name: the framework writes one that is not well-formed UTF-8 with
+        the wrong length, so that the stream it saves no longer reads back. */
     bool readString (bool& isEmpty) noexcept
     {
         const auto* terminator = static_cast<const juce::uint8*> (std::memchr (position, 0, remaining()));
 
-        if (terminator == nullptr)
+        if (terminator == nullptr || ! isWellFormedUtf8 (position, terminator))
             return false;
 
         isEmpty = terminator == position;
         position = terminator + 1;
+        return true;
+    }
+
+    static bool isWellFormedUtf8 (const juce::uint8* text, const juce::uint8* textEnd) noexcept
+    {
+        while (text < textEnd)
+        {
+            const auto lead = *text++;
+
+            if (lead < 0x80)
+                continue;
+
+            // Lead byte: number of continuation bytes and the range of the first one, which
+            // excludes overlong forms, surrogates and code points above U+10FFFF.
+            int numContinuations = 0;
+            juce::uint8 low = 0x80, high = 0xbf;
+
+            if (lead >= 0xc2 && lead <= 0xdf)       { numContinuations = 1; }
+            else if (lead == 0xe0)                  { numContinuations = 2; low = 0xa0; }
+            else if (lead >= 0xe1 && lead <= 0xec)  { numContinuations = 2; }
+            else if (lead == 0xed)                  { numContinuations = 2; high = 0x9f; }
+            else if (lead >= 0xee && lead <= 0xef)  { numContinuations = 2; }
+            else if (lead == 0xf0)                  { numContinuations = 3; low = 0x90; }
+            else if (lead >= 0xf1 && lead <= 0xf3)  { numContinuations = 3; }
+            else if (lead == 0xf4)                  { numContinuations = 3; high = 0x8f; }
+            else                                    return false;
+
+            if (textEnd - text < numContinuations || *text < low || *text > high)
+                return false;
+
+            for (int i = 0; i < numContinuations; ++i)
+                if ((text[i] & 0xc0) != 0x80)
+                    return false;
+
+            text += numContinuations;
+        }
+
         return true;
     }
 

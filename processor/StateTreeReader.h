@@ -7,8 +7,9 @@
     The bytes are juce::ValueTree::writeToStream's form. Before juce::ValueTree::readFromStream
     sees them, a scan that follows the same reading steps refuses any stream that would make that
     reader misbehave: reading past the end of the bytes, nesting deeper than maxDepth, more than
-    maxElements trees, properties and array items, or a count or length that the remaining bytes
-    cannot hold (the framework reserves storage for such counts before reading). Every stream that
+    maxElements trees, properties and array items, a count or length that the remaining bytes
+    cannot hold (the framework reserves storage for such counts before reading), or a type or
+    property name that is not well-formed UTF-8 (the framework would save it with a wrong length). Every stream that
     writeToStream produced for a state within those limits is read exactly as the framework reads it.
 
     prepareForParameters then fills in what the framework would otherwise reset: a parameter whose

@@ -165,6 +165,8 @@ TEST (HostState, BytesThatDoNotReadAsAValidTreeChangeNothing)
               return StreamBuilder().text ("T").count (1).text ("p").count (0x7fffffff).bytes ({ 8, 1, 2 }).count (0).block(); } },
         { "absurd array length", [] {
               return StreamBuilder().text ("T").count (1).text ("p").count (6).bytes ({ 7 }).count (0x7fffffff).count (0).block(); } },
+        { "type name not UTF-8", [] { return StreamBuilder().bytes ({ 'T', 0xf0, 0 }).count (0).count (0).block(); } },
+        { "overlong property name", [] { return StreamBuilder().text ("T").count (1).bytes ({ 0xc1, 0x81, 0 }).count (0).count (0).block(); } },
         { "unnegatable count", [] { return StreamBuilder().text ("T").bytes ({ 0x84, 0, 0, 0, 0x80 }).count (0).block(); } },
         { "deeply nested trees", [] { return nestedStream (100000); } },
         { "deeply nested arrays", [] { return nestedArrayStream (100000); } },
@@ -282,6 +284,7 @@ TEST (HostState, ReaderAgreesWithTheFrameworkWithinItsLimits)
                                           { "binary", juce::var (juce::MemoryBlock ("\0\1\2", 3)) } });
     juce::Array<juce::var> inner { 1, "two" };
     everyKind.setProperty ("array", juce::Array<juce::var> { 3.0, juce::var (inner) }, nullptr);
+    everyKind.setProperty (juce::String::fromUTF8 ("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb8"), 1, nullptr);
     everyKind.appendChild (nestedTree (StateTreeReader::maxDepth - 1), nullptr);
 
     const struct
