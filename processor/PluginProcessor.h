@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "processor/ProcessorPresetManager.h"
+
 #include <array>
 #include <atomic>
 #include <memory>
@@ -59,6 +61,7 @@ public:
     juce::StringArray oversamplingChoices { "off", "2x", "4x", "8x" };
 
     std::unique_ptr<juce::AudioProcessorValueTreeState> treeState;
+    std::unique_ptr<ProcessorPresetManager> presetManager;
 
     bool mainPowerOn = true, compressorOn = true, eqOn = true;
     int lastOversamplingIndex = -1;
