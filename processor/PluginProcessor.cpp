@@ -129,8 +129,11 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::Mid
 //==============================================================================
 void GuipluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // copyState() first copies parameter values that changed since the state object's timer last
+    // ran into the tree, so a save right after a change (or in a host without a running message
+    // loop) holds the current values.
     juce::MemoryOutputStream stream (destData, false);
-    treeState->state.writeToStream (stream);
+    treeState->copyState().writeToStream (stream);
 }
 
 void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)

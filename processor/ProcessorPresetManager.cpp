@@ -53,6 +53,10 @@ void ProcessorPresetManager::savePresetInternal (juce::ValueTree::Listener* list
     if (file.existsAsFile())
         file.deleteFile();
 
+    // Parameter changes still pending for the tree reach its listeners now, before the preset is
+    // marked unmodified, not in the middle of writing it.
+    treeState.copyState();
+
     treeState.state.setPropertyExcludingListener (listenerToExclude, currentPresetId,
                                                   file.getFileNameWithoutExtension(), nullptr);
     treeState.state.setPropertyExcludingListener (listenerToExclude, presetModifiedId, false, nullptr);

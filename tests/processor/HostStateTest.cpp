@@ -124,6 +124,18 @@ TEST (HostState, RoundTripRestoresEveryParameterAndBothProperties)
     EXPECT_EQ (stateOf (target), saved);
 }
 
+TEST (HostState, SaveRightAfterAChangeHoldsTheNewValues)
+{
+    // No message loop runs here, so the state object's own timer never copies the values.
+    GuipluginAudioProcessor source;
+    for (const auto& [id, v] : nonDefaults())
+        setValue (source, id, v);
+
+    GuipluginAudioProcessor target;
+    restore (target, stateOf (source));
+    EXPECT_EQ (valuesOf (target), heldNonDefaults());
+}
+
 TEST (HostState, ReplacesTheWholeContentOfALargerBlock)
 {
     GuipluginAudioProcessor p;
