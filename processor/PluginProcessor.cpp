@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "StateTreeReader.h"
 
 namespace
 {
@@ -32,6 +33,9 @@ GuipluginAudioProcessor::GuipluginAudioProcessor()
     treeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr,
                                                                        juce::Identifier ("TarrockV3"),
                                                                        generateLayout());
+
+    presetManager = std::make_unique<ProcessorPresetManager> (*this, *treeState,
+                                                              ProcessorPresetManager::getDefaultPresetDirectory());
 
     // Looked up once here; the audio thread only loads through these pointers.
     static constexpr std::pair<RawParameter, const char*> lookupOrder[] {
@@ -535,16 +539,22 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 //==============================================================================
 void GuipluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // copyState() first copies parameter values that changed since the state object's timer last
+    // ran into the tree, so a save right after a change (or in a host without a running message
+    // loop) holds the current values.
     juce::MemoryOutputStream stream (destData, false);
-    treeState->state.writeToStream (stream);
+    treeState->copyState().writeToStream (stream);
 }
 
 void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto tree = juce::ValueTree::readFromData (data, (size_t) juce::jmax (0, sizeInBytes));
+    auto tree = StateTreeReader::read (data, sizeInBytes);
 
-    if (tree.isValid())
-        treeState->state = tree;
+    if (! tree.isValid())
+        return;
+
+    StateTreeReader::prepareForParameters (tree, *treeState);
+    treeState->state = tree;
 }
 
 //==============================================================================

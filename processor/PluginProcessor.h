@@ -9,6 +9,8 @@
 #include "models/TapeProcessor.h"
 #include "processor/LevelFollower.h"
 
+#include "processor/ProcessorPresetManager.h"
+
 #include <array>
 #include <atomic>
 #include <limits>
@@ -77,6 +79,7 @@ public:
     FilterPair highBellFilters { makeBellAtRest(), makeBellAtRest() };
 
     std::unique_ptr<juce::AudioProcessorValueTreeState> treeState;
+    std::unique_ptr<ProcessorPresetManager> presetManager;
 
     bool mainPowerOn = true, compressorOn = true, eqOn = true;
     int lastOversamplingIndex = -1;

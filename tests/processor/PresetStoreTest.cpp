@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include "StateTestSupport.h"
+
+#include <vector>
+
+namespace
+{
+using namespace StateTestSupport;
+
+// Every file below the preset folder, with its content; folders are listed with an empty block.
+std::map<juce::String, juce::MemoryBlock> snapshot()
+{
+    std::map<juce::String, juce::MemoryBlock> files;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (presetFolder(), true, "*", juce::File::findFilesAndDirectories))
+    {
+        juce::MemoryBlock content;
+
+        if (entry.getFile().existsAsFile())
+            entry.getFile().loadFileAsData (content);
+
+        files[entry.getFile().getRelativePathFrom (presetFolder())] = content;
+    }
+
+    return files;
+}
+
+juce::MemoryBlock contentOf (const juce::File& file)
+{
+    juce::MemoryBlock content;
+    file.loadFileAsData (content);
+    return content;
+}
+
+class PresetStore : public ::testing::Test
+{
+protected:
+    void SetUp() override { removePresetFolders(); }
+};
+
+TEST_F (PresetStore, FirstConstructionCreatesTheFolderAndWritesDefault)
+{
+    ASSERT_FALSE (presetFolder().getParentDirectory().exists());
+
+    GuipluginAudioProcessor p;
+    const auto& store = *p.presetManager;
+
+    EXPECT_EQ (store.presetDirectory, presetFolder());
+    EXPECT_TRUE (presetFolder().isDirectory());
+    EXPECT_EQ (store.extension, ".rcp");
+    EXPECT_EQ (store.currentPresetId.toString(), "Current_Selected_Preset");
+    EXPECT_EQ (store.presetModifiedId.toString(), "Preset_Has_Been_Modified");
+    EXPECT_TRUE (store.presetFiles.isEmpty());
+    EXPECT_EQ (&store.processor, &p);
+    EXPECT_EQ (&store.treeState, p.treeState.get());
+
+    const auto content = contentOf (presetFolder().getChildFile ("Default.rcp"));
+    EXPECT_EQ (content, stateOf (p));
+
+    const auto tree = parse (content);
+    EXPECT_EQ (tree.getProperty ("Current_Selected_Preset"), juce::var ("Default"));
+    EXPECT_EQ (tree.getProperty ("Preset_Has_Been_Modified"), juce::var (false));
+    ASSERT_EQ (tree.getNumChildren(), 19);
+
+    for (const auto& child : tree)
+        EXPECT_EQ ((float) child.getProperty ("value"), defaults().at (child.getProperty ("id").toString().toStdString()));
+}
+
+TEST_F (PresetStore, ConstructionNeverRewritesAnExistingDefault)
+{
+    const auto defaultFile = presetFolder().getChildFile ("Default.rcp");
+
+    const struct
+    {
+        const char* description;
+        std::function<void()> prepare;
+    } cases[] {
+        { "a Default preset that differs from the defaults", [&] {
+              GuipluginAudioProcessor other;
+              setValues (other, nonDefaults());
+              other.treeState->state.setProperty ("Current_Selected_Preset", "Other", nullptr);
+              defaultFile.replaceWithData (stateOf (other).getData(), stateOf (other).getSize()); } },
+        { "a file that is no preset at all", [&] { defaultFile.replaceWithText ("not a preset"); } },
+        { "a folder named like the Default preset", [&] {
+              removePresetFolders();
+              defaultFile.getChildFile ("inside.rcp").create(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        c.prepare();
+        const auto before = snapshot();
+
+        GuipluginAudioProcessor p;
+
+        EXPECT_EQ (snapshot(), before);
+        EXPECT_EQ (currentPreset (p), "Default");
+        EXPECT_EQ (presetModified (p), juce::var (false));
+
+        EXPECT_EQ (valuesOf (p), held (defaults()));
+    }
+}
+
+//==============================================================================
+struct SaveCase
+{
+    const char* description;
+    std::vector<juce::String> existingFiles, existingFolders;
+    const char* chosen; // nullptr: the dialog is dismissed
+    const char* expectedName;
+    bool written;
+};
+
+TEST_F (PresetStore, SavingThroughTheDialog)
+{
+    const SaveCase cases[] {
+        { "a new file",                      {},            {},          "Warm.rcp",    "Warm",    true },
+        { "over a longer existing file",     { "Warm.rcp" }, {},         "Warm.rcp",    "Warm",    true },
+        { "a name with a further dot",       {},            {},          "My.Bank.rcp", "My.Bank", true },
+        { "into a sub-folder",               {},            { "Sub" },   "Sub/Deep.rcp", "Deep",   true },
+        { "a chosen folder",                 {},            { "Dir.rcp" }, "Dir.rcp",   "Dir",     false },
+        { "a dismissed dialog",              { "Warm.rcp" }, {},         nullptr,       "Before",  false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        removePresetFolders();
+
+        GuipluginAudioProcessor p;
+        setValues (p, nonDefaults());
+        p.treeState->state.setProperty ("Current_Selected_Preset", "Before", nullptr);
+        p.treeState->state.setProperty ("Preset_Has_Been_Modified", true, nullptr);
+
+        juce::MemoryBlock junk (64 * 1024);
+        junk.fillWith ('x');
+
+        for (const auto& name : c.existingFiles)
+            presetFolder().getChildFile (name).replaceWithData (junk.getData(), junk.getSize());
+
+        for (const auto& name : c.existingFolders)
+            presetFolder().getChildFile (name).createDirectory();
+
+        const auto target = c.chosen != nullptr ? presetFolder().getChildFile (c.chosen) : juce::File();
+        const auto before = snapshot();
+        int dialogs = 0;
+
+        p.presetManager->chooseSaveFile = [&] (const juce::File&, const juce::String&) { ++dialogs; return target; };
+        p.presetManager->savePresetInternal (nullptr, {});
+
+        EXPECT_EQ (dialogs, 1);
+        EXPECT_EQ (currentPreset (p), c.expectedName);
+        EXPECT_EQ (presetModified (p), juce::var (c.chosen == nullptr));
+
+        auto expectedFiles = before;
+
+        if (c.written)
+            expectedFiles[target.getRelativePathFrom (presetFolder())] = stateOf (p);
+
+        EXPECT_EQ (snapshot(), expectedFiles);
+    }
+}
+
+TEST_F (PresetStore, DialogProposesTheFirstFreeNewPresetName)
+{
+    const struct
+    {
+        std::vector<juce::String> existing;
+        const char* proposal;
+    } cases[] {
+        { {},                                         "New Preset.rcp" },
+        { { "New Preset.rcp" },                       "New Preset(2).rcp" },
+        { { "New Preset.rcp", "New Preset(2).rcp" },  "New Preset(3).rcp" },
+        { { "New Preset(2).rcp" },                    "New Preset.rcp" },
+    };
+
+    GuipluginAudioProcessor p;
+
+    for (const auto& c : cases)
+    {
+        for (const auto& name : c.existing)
+            presetFolder().getChildFile (name).create();
+
+        juce::File proposal;
+        juce::String pattern;
+        p.presetManager->chooseSaveFile = [&] (const juce::File& f, const juce::String& pat) { proposal = f; pattern = pat; return juce::File(); };
+        p.presetManager->savePresetInternal (nullptr, {});
+
+        EXPECT_EQ (proposal, presetFolder().getChildFile (c.proposal));
+        EXPECT_EQ (pattern, "*.rcp");
+
+        for (const auto& name : c.existing)
+            presetFolder().getChildFile (name).deleteFile();
+    }
+}
+
+struct PropertyLog : juce::ValueTree::Listener
+{
+    juce::StringArray changes;
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override { changes.add (property.toString()); }
+};
+
+TEST_F (PresetStore, SavingSparesTheExcludedListenerOnly)
+{
+    GuipluginAudioProcessor p;
+    p.treeState->state.setProperty ("Current_Selected_Preset", "Before", nullptr);
+    p.treeState->state.setProperty ("Preset_Has_Been_Modified", true, nullptr);
+
+    PropertyLog spared, told;
+    p.treeState->state.addListener (&spared);
+    p.treeState->state.addListener (&told);
+
+    p.presetManager->savePresetInternal (&spared, presetFolder().getChildFile ("Given.rcp"));
+
+    EXPECT_TRUE (spared.changes.isEmpty());
+    EXPECT_EQ (told.changes, juce::StringArray ({ "Current_Selected_Preset", "Preset_Has_Been_Modified" }));
+    EXPECT_EQ (contentOf (presetFolder().getChildFile ("Given.rcp")), stateOf (p));
+
+    p.treeState->state.removeListener (&spared);
+    p.treeState->state.removeListener (&told);
+}
+
+TEST_F (PresetStore, LoadingASavedPresetRestoresItsParametersAndName)
+{
+    const auto file = presetFolder().getChildFile ("Warm.rcp");
+    {
+        GuipluginAudioProcessor source;
+        setValues (source, nonDefaults());
+        source.treeState->state.setProperty ("Preset_Has_Been_Modified", true, nullptr);
+        source.presetManager->savePresetInternal (nullptr, file);
+    }
+
+    GuipluginAudioProcessor p;
+    restore (p, contentOf (file));
+
+    EXPECT_EQ (valuesOf (p), heldNonDefaults());
+
+    EXPECT_EQ (currentPreset (p), "Warm");
+    EXPECT_EQ (presetModified (p), juce::var (false));
+}
+} // namespace
