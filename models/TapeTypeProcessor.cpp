@@ -3,6 +3,7 @@
 #include <BinaryData.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -113,6 +114,13 @@ bool TapeTypeProcessor::applyHysteresis (HysteresisProcessing& h, float* samples
 {
     bool metNonFiniteField = false;
 
+    // A solve depends only on the history, the field and its derivative (the parameters do not
+    // change within a block). When they repeat the last solve's bit for bit, as they do for a
+    // constant field once the history has settled (silence), its result is taken again.
+    double lastInputs[5] {};
+    double lastSolve = 0.0;
+    bool haveLastSolve = false;
+
     for (size_t i = 0; i < numSamples; ++i)
     {
         const auto H = static_cast<double> (samples[i]);
@@ -123,10 +131,20 @@ bool TapeTypeProcessor::applyHysteresis (HysteresisProcessing& h, float* samples
             h.resetHistory();
             samples[i] = 0.0f;
             metNonFiniteField = true;
+            haveLastSolve = false;
             continue;
         }
 
-        auto M = (h.*h.solver) (H, Hd);
+        const double inputs[5] { h.prevM, h.prevH, h.prevHd, H, Hd };
+
+        if (! haveLastSolve || std::memcmp (inputs, lastInputs, sizeof (inputs)) != 0)
+        {
+            lastSolve = (h.*h.solver) (H, Hd);
+            std::memcpy (lastInputs, inputs, sizeof (inputs));
+            haveLastSolve = true;
+        }
+
+        auto M = lastSolve;
 
         // Catches NaN and infinite solves as well as diverged ones of either sign.
         if (! (std::abs (M) <= h.maxMagnetisation))

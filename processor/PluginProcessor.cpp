@@ -114,16 +114,430 @@ bool GuipluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 }
 
 //==============================================================================
-void GuipluginAudioProcessor::prepareToPlay (double, int)
+GuipluginAudioProcessor::Filter GuipluginAudioProcessor::makeLowCutAtRest()
 {
+    return Filter (juce::dsp::IIR::Coefficients<float>::makeFirstOrderHighPass (44100.0, 20.0f));
+}
+
+GuipluginAudioProcessor::Filter GuipluginAudioProcessor::makeBellAtRest()
+{
+    // A gain factor of 1 gives equal numerator and denominator: the filter passes the signal.
+    return Filter (juce::dsp::IIR::Coefficients<float>::makePeakFilter (44100.0, 20.0f, 1.0f, 1.0f));
+}
+
+void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    const auto os = (int) treeState->getRawParameterValue ("os")->load();
+    preparedOversamplingIndex = os;
+    lastOversamplingIndex = os;
+
+    const auto numChannels = (size_t) getTotalNumOutputChannels();
+
+    for (auto* oversamplers : { &compressorOversamplers, &dryOversamplers })
+    {
+        for (size_t k = 0; k < oversamplers->size(); ++k)
+        {
+            auto& oversampler = (*oversamplers)[k];
+            oversampler = std::make_unique<Oversampler> (numChannels, k + 1,
+                                                         Oversampler::filterHalfBandPolyphaseIIR,
+                                                         true, false);
+            oversampler->initProcessing ((size_t) samplesPerBlock << (k + 1));
+        }
+    }
+
+    tapeProcessor.prepare (sampleRate, samplesPerBlock);
+    tapeProcessor.setOversampling (os);
+    updateLatency (preparedOversamplingIndex);
+
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (0, samplesPerBlock),
+                                        (juce::uint32) numChannels };
+
+    for (auto* filters : { &lowCutFilters, &lowBellFilters, &midBellFilters, &highBellFilters })
+    {
+        for (auto& filter : *filters)
+        {
+            filter.prepare (spec);
+            filter.reset();
+        }
+    }
+
+    compressor.init ((float) sampleRate);
+    compressor.setAttack (Compressor::attack0_8ms);
+    compressor.setRatio (Compressor::ratio2);
+    compressor.setRelease (Compressor::release50ms);
+    compressor.setInput (0.0f);
+
+    for (auto* gain : { &driveGain, &outputGain, &dryGain, &wetGain, &driveCompensationGain })
+    {
+        gain->prepare (spec);
+        gain->setRampDurationSeconds (0.02);
+    }
+
+    for (auto& detector : rmsDetectors)
+        detector.initialize ((float) sampleRate, (float) samplesPerBlock, 0);
+
+    for (auto& follower : levelFollowers)
+    {
+        if (follower == nullptr)
+            follower = std::make_unique<LevelFollower>();
+
+        follower->prepare ((float) sampleRate);
+    }
+
+    // Room for the dry copy of the largest block, so that the audio thread never allocates it.
+    dryBuffer.setSize (2, juce::jmax (0, samplesPerBlock), false, false, true);
+    gainCache = {};
 }
 
 void GuipluginAudioProcessor::releaseResources()
 {
+    for (auto* filters : { &lowCutFilters, &lowBellFilters, &midBellFilters, &highBellFilters })
+        for (auto& filter : *filters)
+            filter.reset();
 }
 
-void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+void GuipluginAudioProcessor::updateLatency (int os)
 {
+    if (os < 0 || os > 3)
+        return;
+
+    const auto& model = *tapeProcessor.typeProcessorTable[(size_t) tapeProcessor.currentIndex];
+    const auto tapeLatency = model.oversamplers[(size_t) model.osIndex]->getLatencyInSamples();
+    const auto convolutionLatency = model.convolution.getLatency();
+
+    const auto base = (int) tapeLatency + convolutionLatency + 5;
+    auto latency = base;
+
+    if (os != 0)
+        latency = (int) (compressorOversamplers[(size_t) (os - 1)]->getLatencyInSamples() + (float) base);
+
+    setLatencySamples (latency);
+}
+
+void GuipluginAudioProcessor::selectTapeType (float typeA, float typeB, float typeC, float typeD)
+{
+    if (typeA != 0.0f)  tapeProcessor.currentIndex = 0;
+    if (typeB != 0.0f)  tapeProcessor.currentIndex = 5;
+    if (typeC != 0.0f)  tapeProcessor.currentIndex = 1;
+    if (typeD != 0.0f)  tapeProcessor.currentIndex = 6;
+}
+
+double GuipluginAudioProcessor::needlePolynomial (double g)
+{
+    auto p = 0.3941142 * g + 0.000265126;
+    p = 1.47376 * g * g + p;
+    p = -2.784559 * std::pow (g, 3.0) + p;
+    p = 3.744436 * std::pow (g, 4.0) + p;
+    p = -1.828593 * std::pow (g, 5.0) + p;
+    return p;
+}
+
+float GuipluginAudioProcessor::needleFromGain (double g)
+{
+    const auto r = (float) needlePolynomial (g);
+    return r < 0.0f ? 0.0f : (r > 1.0f ? 1.0f : r);
+}
+
+double GuipluginAudioProcessor::GainCache::gainFor (float gainReductionDb) noexcept
+{
+    // The exponent often repeats from sample to sample (a reduction far below a millionth of a
+    // dB vanishes in it, and it is constant with the compressor off): the power of ten is only
+    // evaluated for a new exponent, and gives the same value as before for an old one.
+    const auto exponent = (double) gainReductionDb + (-0.2);
+
+    if (exponent != lastExponent)
+    {
+        lastExponent = exponent;
+        gain = std::pow (10.0, exponent / 20.0);
+        needleValid = false;
+    }
+
+    return gain;
+}
+
+float GuipluginAudioProcessor::GainCache::needleFor (float gainReductionDb) noexcept
+{
+    gainFor (gainReductionDb);
+
+    if (! needleValid)
+    {
+        needle = needleFromGain (gain);
+        needleValid = true;
+    }
+
+    return needle;
+}
+
+void GuipluginAudioProcessor::applyGain (juce::dsp::Gain<float>& gain, juce::dsp::AudioBlock<float>& block)
+{
+    // A gain that rests at exactly 1 leaves every sample as it is.
+    if (gain.isSmoothing() || gain.getGainLinear() != 1.0f)
+        gain.process (juce::dsp::ProcessContextReplacing<float> (block));
+}
+
+//==============================================================================
+GuipluginAudioProcessor::BlockSettings GuipluginAudioProcessor::makeBlockSettings (const std::array<float, 11>& knobs,
+                                                                                  int os)
+{
+    const auto knob = [&knobs] (int number) { return knobs[(size_t) (number - 1)]; };
+
+    // Step tables of the stepped knobs (values 1 to 6) into the compressor's enumerations.
+    static constexpr int ratioSteps[]   { Compressor::ratio2, Compressor::ratio4, Compressor::ratio8,
+                                          Compressor::ratio20, Compressor::ratio16Saturated, -1 };
+    static constexpr int attackSteps[]  { Compressor::attackInstant, Compressor::attack0_02ms,
+                                          Compressor::attack0_15ms, Compressor::attack0_41ms,
+                                          Compressor::attack0_67ms, Compressor::attack10ms };
+    static constexpr int releaseSteps[] { Compressor::release50ms, Compressor::release225ms,
+                                          Compressor::release400ms, Compressor::release575ms,
+                                          Compressor::release750ms, Compressor::release925ms };
+
+    const auto step = [] (const int (&table)[6], float knobValue)
+    {
+        const auto k = (int) knobValue;
+        return k >= 1 && k <= 6 ? table[k - 1] : -1;
+    };
+
+    BlockSettings s;
+    s.driveDb = knob (1);
+    s.compressorInputDb = knob (2) + (os == 0 ? -5.0f : -3.0f);
+    s.compressorOutputDb = 1.0f - s.compressorInputDb;
+    s.lowCutFrequency = knob (4);
+    s.lowGain = juce::Decibels::decibelsToGain (knob (3));
+    s.midGain = juce::Decibels::decibelsToGain (knob (5));
+    s.highGain = juce::Decibels::decibelsToGain (knob (6));
+    s.ratio = step (ratioSteps, knob (9));
+    s.attack = step (attackSteps, knob (10));
+    s.release = step (releaseSteps, knob (11));
+
+    const auto wet = knob (7) / 100.0f;
+    s.dryGain = 1.0f - wet;
+    s.wetGain = wet;
+    s.outputDb = (float) ((double) (knob (8) + 10.0f) + (-0.889302));
+    s.driveCompensationDb = (float) ((double) (0.0f - knob (1)));
+    return s;
+}
+
+//==============================================================================
+void GuipluginAudioProcessor::designFilters (double fs, float lowCutFrequency,
+                                             float lowGain, float midGain, float highGain)
+{
+    using Design = juce::dsp::IIR::ArrayCoefficients<float>;
+
+    if (! (fs > 0.0))
+        return;
+
+    // At rates up to 30 kHz, 15 kHz is at or above half the rate, where the peak design
+    // degenerates; there the high bell sits just below half the rate instead.
+    const auto highBellFrequency = fs > 30000.0 ? 15000.0f : (float) (fs * 0.45);
+
+    // The designs are the framework's own, written into each filter's existing coefficient
+    // object: the same values as a new coefficient object, without allocating.
+    const auto lowCut = Design::makeFirstOrderHighPass (fs, lowCutFrequency);
+    const auto lowBell = Design::makePeakFilter (fs, 65.0f, 1.5f, lowGain);
+    const auto midBell = Design::makePeakFilter (fs, 1500.0f, 0.5f, midGain);
+    const auto highBell = Design::makePeakFilter (fs, highBellFrequency, 0.2f, highGain);
+
+    for (auto& filter : lowCutFilters)    *filter.coefficients = lowCut;
+    for (auto& filter : lowBellFilters)   *filter.coefficients = lowBell;
+    for (auto& filter : midBellFilters)   *filter.coefficients = midBell;
+    for (auto& filter : highBellFilters)  *filter.coefficients = highBell;
+}
+
+void GuipluginAudioProcessor::runCompressor (int numSamples, int os, bool stereo,
+                                             juce::dsp::AudioBlock<float>& mainBlock,
+                                             juce::dsp::AudioBlock<float>& dryBlock)
+{
+    if (compressorOn)
+        compressor.setSideChain (false);
+
+    const auto compress = [this, stereo] (float* left, float* right, size_t j)
+    {
+        if (compressorOn)
+        {
+            if (stereo)
+                compressor.processStereo (left[j], right[j], 0.0f);
+            else
+                compressor.processMono (left[j], 0.0f);
+        }
+    };
+
+    if (os == 0)
+    {
+        if (numSamples == 0)
+            return;
+
+        auto* left = mainBlock.getChannelPointer (0);
+        auto* right = stereo ? mainBlock.getChannelPointer (1) : nullptr;
+        auto needle = gainReductionValue.load();
+
+        // Smoothed per sample; only the audio thread writes the value, so it is published once,
+        // when the block's last sample has moved it.
+        for (size_t i = 0; i < (size_t) numSamples; ++i)
+        {
+            compress (left, right, i);
+            needle = 0.9999f * needle + 0.0001f * gainCache.needleFor (compressor.getGainReduction());
+        }
+
+        gainReductionValue.store (needle);
+        return;
+    }
+
+    auto& compressorOversampler = *compressorOversamplers[(size_t) (os - 1)];
+    auto& dryOversampler = *dryOversamplers[(size_t) (os - 1)];
+
+    dryOversampler.processSamplesUp (dryBlock);
+    auto up = compressorOversampler.processSamplesUp (mainBlock);
+    const auto numUp = up.getNumSamples();
+
+    if (numUp > 0)
+    {
+        auto* left = up.getChannelPointer (0);
+        auto* right = stereo ? up.getChannelPointer (1) : nullptr;
+        auto sum = 0.0f;
+
+        for (size_t j = 0; j < numUp; ++j)
+        {
+            compress (left, right, j);
+            sum = (float) ((double) sum + gainCache.gainFor (compressor.getGainReduction()));
+        }
+
+        const auto average = sum / (float) numUp;
+        gainReductionValue.store (0.98f * gainReductionValue.load() + 0.02f * needleFromGain ((double) average));
+    }
+
+    compressorOversampler.processSamplesDown (mainBlock);
+    dryOversampler.processSamplesDown (dryBlock);
+}
+
+void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numSamples = buffer.getNumSamples();
+
+    for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    const auto value = [this] (RawParameter index) { return rawParameterValues[(size_t) index]->load(); };
+
+    mainPowerOn = value (mainPower) != 0.0f;
+    compressorOn = value (compressorPower) != 0.0f;
+    eqOn = value (eqPower) != 0.0f;
+    const auto os = (int) value (oversampling);
+    const auto typeA = value (typeAPower), typeB = value (typeBPower);
+    const auto typeC = value (typeCPower), typeD = value (typeDPower);
+
+    tapeProcessor.setOversampling (os);
+
+    if (os != lastOversamplingIndex)
+    {
+        updateLatency (os);
+        lastOversamplingIndex = os;
+    }
+
+    selectTapeType (typeA, typeB, typeC, typeD);
+
+    // Power off, or not prepared yet: the block passes untouched.
+    if (! mainPowerOn || levelFollowers[0] == nullptr)
+        return;
+
+    const auto stereo = getTotalNumOutputChannels() > 1 && buffer.getNumChannels() > 1;
+
+    // A non-finite sample from upstream would stay in the filters, oversamplers and models for
+    // good: it enters the chain as silence.
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        auto* data = buffer.getWritePointer (channel);
+
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (data[i]))
+                data[i] = 0.0f;
+    }
+
+    //==============================================================================
+    using R = RawParameter;
+    const auto settings = makeBlockSettings ({ value (R::knob1), value (R::knob2), value (R::knob3),
+                                               value (R::knob4), value (R::knob5), value (R::knob6),
+                                               value (R::knob7), value (R::knob8), value (R::knob9),
+                                               value (R::knob10), value (R::knob11) },
+                                             os);
+    driveGain.setGainDecibels (settings.driveDb);
+    compressor.setInput (settings.compressorInputDb);
+    compressor.setOutput (settings.compressorOutputDb);
+
+    if (settings.ratio >= 0)    compressor.setRatio ((Compressor::RatioType) settings.ratio);
+    if (settings.attack >= 0)   compressor.setAttack ((Compressor::AttackType) settings.attack);
+    if (settings.release >= 0)  compressor.setRelease ((Compressor::ReleaseType) settings.release);
+
+    dryGain.setGainLinear (settings.dryGain);
+    wetGain.setGainLinear (settings.wetGain);
+    designFilters (getSampleRate(), settings.lowCutFrequency, settings.lowGain, settings.midGain, settings.highGain);
+    outputGain.setGainDecibels (settings.outputDb);
+    driveCompensationGain.setGainDecibels (settings.driveCompensationDb);
+
+    //==============================================================================
+    juce::dsp::AudioBlock<float> mainBlock (buffer);
+    applyGain (driveGain, mainBlock);
+    tapeProcessor.process (buffer);
+    applyGain (driveCompensationGain, mainBlock);
+
+    dryBuffer.makeCopyOf (buffer, true);
+    juce::dsp::AudioBlock<float> dryBlock (dryBuffer);
+
+    rmsDetectors[2].addBlock (buffer);
+
+    auto* left = buffer.getWritePointer (0);
+    auto* right = stereo ? buffer.getWritePointer (1) : nullptr;
+
+    if (eqOn)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] = lowCutFilters[0].processSample (left[i]);
+
+            if (stereo)
+                right[i] = lowCutFilters[1].processSample (right[i]);
+        }
+    }
+
+    runCompressor (numSamples, os, stereo, mainBlock, dryBlock);
+
+    if (eqOn)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            for (size_t c = 0; c < (stereo ? 2u : 1u); ++c)
+            {
+                auto& x = c == 0 ? left[i] : right[i];
+                x = lowBellFilters[c].processSample (x);
+                x = midBellFilters[c].processSample (x);
+                x = highBellFilters[c].processSample (x);
+            }
+        }
+    }
+
+    applyGain (dryGain, dryBlock);
+    applyGain (wetGain, mainBlock);
+    mainBlock.add (dryBlock);
+    applyGain (outputGain, mainBlock);
+
+    // The followers step per sample; the meters get the levels that the block's last sample
+    // leaves (nothing reads the values in between).
+    if (numSamples > 0)
+    {
+        auto& leftFollower = *levelFollowers[0];
+        auto& rightFollower = *levelFollowers[1];
+        const auto* rightSource = stereo ? right : left;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            leftFollower.processSample (left[i]);
+            rightFollower.processSample (rightSource[i]);
+        }
+
+        meterLevels[2].value.store (leftFollower.state);
+        meterLevels[3].value.store (rightFollower.state);
+    }
 }
 
 //==============================================================================

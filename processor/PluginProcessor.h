@@ -1,11 +1,19 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <vossik/Vossik.h>
+
+#include "models/RMSLevelDetector.h"
+#include "models/TapeProcessor.h"
+#include "processor/LevelFollower.h"
 
 #include "processor/ProcessorPresetManager.h"
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <memory>
 
 /** The plug-in's processor: buses, the 19 parameters and their state tree, and the values that
@@ -58,13 +66,38 @@ public:
     std::atomic<float> gainReductionValue { 0.0f };
     std::array<Level, 4> meterLevels;
 
+    Vossik::Compressor::Fet<float> compressor;
+
     juce::StringArray oversamplingChoices { "off", "2x", "4x", "8x" };
+
+    using Filter = juce::dsp::IIR::Filter<float>;
+    using FilterPair = std::array<Filter, 2>;
+
+    FilterPair lowCutFilters { makeLowCutAtRest(), makeLowCutAtRest() };
+    FilterPair lowBellFilters { makeBellAtRest(), makeBellAtRest() };
+    FilterPair midBellFilters { makeBellAtRest(), makeBellAtRest() };
+    FilterPair highBellFilters { makeBellAtRest(), makeBellAtRest() };
 
     std::unique_ptr<juce::AudioProcessorValueTreeState> treeState;
     std::unique_ptr<ProcessorPresetManager> presetManager;
 
     bool mainPowerOn = true, compressorOn = true, eqOn = true;
     int lastOversamplingIndex = -1;
+
+    using Oversampler = juce::dsp::Oversampling<float>;
+    std::array<std::unique_ptr<Oversampler>, 3> compressorOversamplers;
+    std::array<std::unique_ptr<Oversampler>, 3> dryOversamplers;
+
+    std::array<std::unique_ptr<LevelFollower>, 2> levelFollowers;
+    std::array<RMSLevelDetector, 4> rmsDetectors;
+
+    juce::AudioBuffer<float> dryBuffer;
+
+    juce::dsp::Gain<float> driveGain, outputGain, dryGain, wetGain, driveCompensationGain;
+
+    int preparedOversamplingIndex = 0;
+
+    TapeProcessor tapeProcessor;
 
     /** Live parameter values, in this order, as the audio thread reads them. */
     enum RawParameter
@@ -77,6 +110,53 @@ public:
 
     std::array<std::atomic<float>*, numRawParameters> rawParameterValues {};
 
+    /** What one block sets from the eleven knob values (knobs[0] is "knob1"). */
+    struct BlockSettings
+    {
+        float driveDb = 0.0f, compressorInputDb = 0.0f, compressorOutputDb = 0.0f;
+        float lowCutFrequency = 20.0f, lowGain = 1.0f, midGain = 1.0f, highGain = 1.0f;
+        int ratio = -1, attack = -1, release = -1;     // compressor enumeration values; -1 keeps the setting
+        float dryGain = 0.0f, wetGain = 1.0f, outputDb = 0.0f, driveCompensationDb = 0.0f;
+    };
+
+    static BlockSettings makeBlockSettings (const std::array<float, 11>& knobs, int os);
+
+    /** Needle position 0..1 of the gain-reduction meter for a linear gain g: the needle's
+        polynomial, narrowed to float and clamped. */
+    static float needleFromGain (double g);
+    static double needlePolynomial (double g);
+
+    /** Sets the tape stage's model index from the four Type switches: the last one on wins. */
+    void selectTapeType (float typeA, float typeB, float typeC, float typeD);
+
+    /** Reports the latency of the selected tape model and oversampling index os to the host. */
+    void updateLatency (int os);
+
+    using Compressor = Vossik::Compressor::Fet<float>;
+
 private:
+
+    /** The last gain reduction seen, with its linear gain and needle value. */
+    struct GainCache
+    {
+        double gainFor (float gainReductionDb) noexcept;
+        float needleFor (float gainReductionDb) noexcept;
+
+        double lastExponent = std::numeric_limits<double>::quiet_NaN();   // never equal: the first call computes
+        double gain = 0.0;
+        float needle = 0.0f;
+        bool needleValid = false;
+    };
+
+    GainCache gainCache;
+
+    static void applyGain (juce::dsp::Gain<float>& gain, juce::dsp::AudioBlock<float>& block);
+    static Filter makeLowCutAtRest();
+    static Filter makeBellAtRest();
+
+    void designFilters (double sampleRate, float lowCutFrequency, float lowGain, float midGain, float highGain);
+    void runCompressor (int numSamples, int os, bool stereo, juce::dsp::AudioBlock<float>& mainBlock,
+                        juce::dsp::AudioBlock<float>& dryBlock);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GuipluginAudioProcessor)
 };

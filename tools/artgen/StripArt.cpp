@@ -2,6 +2,7 @@
 
 #include "tools/artgen/ArtStyle.h"
 #include "tools/artgen/Layout.h"
+#include "processor/PluginProcessor.h"
 
 #include <cmath>
 
@@ -124,12 +125,7 @@ namespace
 
 double StripArt::needleFromGain (double g)
 {
-    auto p = 0.3941142 * g + 0.000265126;
-    p = 1.47376 * g * g + p;
-    p = -2.784559 * std::pow (g, 3.0) + p;
-    p = 3.744436 * std::pow (g, 4.0) + p;
-    p = -1.828593 * std::pow (g, 5.0) + p;
-    return p;
+    return GuipluginAudioProcessor::needlePolynomial (g);
 }
 
 juce::Image StripArt::knobStrip (int frameSize)

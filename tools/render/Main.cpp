@@ -1,0 +1,298 @@
+// tarrock-render: runs TarrockV2's processor over a WAV file (or a built-in demonstration) and
+// writes the result, the way a host would render it offline.
+
+#include "DemoSignal.h"
+#include "OfflineRenderer.h"
+#include "ParameterAssignment.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
+namespace
+{
+constexpr const char* usage =
+    "usage: tarrock-render [options] [INPUT] OUTPUT.wav\n"
+    "\n"
+    "Renders INPUT (WAV, AIFF, FLAC or Ogg; mono or stereo) through TarrockV2 into OUTPUT.wav.\n"
+    "Without INPUT, renders a built-in demonstration and writes it beside OUTPUT as\n"
+    "<OUTPUT name>-input.wav.\n"
+    "\n"
+    "options:\n"
+    "  --set ID=VALUE              set a parameter before rendering, in its own units: a number\n"
+    "                              in its range, on/off for switches, the choice text for \"os\"\n"
+    "                              (off, 2x, 4x, 8x); may be repeated\n"
+    "  --block N                   block size in samples (default 512)\n"
+    "  --no-latency-compensation   keep the plug-in's delay in the output\n"
+    "  --bits 16|24|32             output sample format (default 32: floating point)\n"
+    "  --demo-rate HZ              sample rate of the demonstration (default 48000)\n"
+    "  --list                      list the parameters and exit\n"
+    "  --help                      show this text\n";
+
+struct Options
+{
+    juce::StringArray files, assignments;
+    int blockSize = 512, bits = 32;
+    double demoRate = 48000.0;
+    bool compensate = true, list = false, help = false;
+};
+
+/** Prints a one-line error and gives the exit code. */
+int fail (const juce::String& message, int exitCode = 1)
+{
+    std::cerr << "tarrock-render: error: " << message << std::endl;
+    return exitCode;
+}
+
+bool parseInteger (const juce::String& text, int minimum, int maximum, int& result)
+{
+    if (text.isEmpty() || ! text.containsOnly ("0123456789") || text.length() > 9)
+        return false;
+
+    result = text.getIntValue();
+    return result >= minimum && result <= maximum;
+}
+
+juce::String parseArguments (const juce::StringArray& args, Options& options)
+{
+    for (int i = 0; i < args.size(); ++i)
+    {
+        auto arg = args[i];
+        juce::String value;
+
+        if (arg.startsWith ("--") && arg.containsChar ('='))
+        {
+            value = arg.fromFirstOccurrenceOf ("=", false, false);
+            arg = arg.upToFirstOccurrenceOf ("=", false, false);
+        }
+
+        const auto needsValue = arg == "--set" || arg == "--block" || arg == "--bits" || arg == "--demo-rate";
+
+        if (needsValue && value.isEmpty())
+        {
+            if (i + 1 >= args.size())
+                return arg + " needs a value";
+
+            value = args[++i];
+        }
+
+        if (arg == "--set")
+            options.assignments.add (value);
+        else if (arg == "--block")
+        {
+            if (! parseInteger (value, 1, 65536, options.blockSize))
+                return "--block must be a whole number from 1 to 65536, got \"" + value + "\"";
+        }
+        else if (arg == "--bits")
+        {
+            if (! parseInteger (value, 16, 32, options.bits) || (options.bits != 16 && options.bits != 24 && options.bits != 32))
+                return "--bits must be 16, 24 or 32, got \"" + value + "\"";
+        }
+        else if (arg == "--demo-rate")
+        {
+            int rate = 0;
+
+            if (! parseInteger (value, 8000, 384000, rate))
+                return "--demo-rate must be a whole number of Hz from 8000 to 384000, got \"" + value + "\"";
+
+            options.demoRate = rate;
+        }
+        else if (arg == "--no-latency-compensation")
+            options.compensate = false;
+        else if (arg == "--list")
+            options.list = true;
+        else if (arg == "--help" || arg == "-h")
+            options.help = true;
+        else if (arg.startsWith ("-") && arg != "-")
+            return "unknown option " + arg + " (--help lists the options)";
+        else
+            options.files.add (arg);
+    }
+
+    if (options.help || options.list)
+        return {};
+
+    if (options.files.isEmpty())
+        return "no output file given (--help shows the usage)";
+
+    if (options.files.size() > 2)
+        return "too many file arguments: expected [INPUT] OUTPUT.wav";
+
+    return {};
+}
+
+juce::String decibels (double level)
+{
+    return level > 0.0 ? juce::String (20.0 * std::log10 (level), 2) + " dBFS" : juce::String ("-inf dBFS");
+}
+
+/** A progress bar on the terminal (standard error), drawn only when that is a terminal. */
+struct ProgressBar
+{
+    bool enabled = isatty (fileno (stderr)) != 0;
+    int lastPercent = -1;
+
+    void operator() (double fraction)
+    {
+        const auto percent = (int) (fraction * 100.0);
+
+        if (! enabled || percent == lastPercent)
+            return;
+
+        lastPercent = percent;
+        const auto filled = percent * 40 / 100;
+        std::cerr << "\rrendering [" << std::string ((size_t) filled, '#') << std::string ((size_t) (40 - filled), ' ')
+                  << "] " << percent << "%" << std::flush;
+    }
+
+    ~ProgressBar()
+    {
+        if (enabled && lastPercent >= 0)
+            std::cerr << "\r" << std::string (60, ' ') << "\r" << std::flush;
+    }
+};
+
+bool writeDemo (const juce::File& file, double sampleRate)
+{
+    const auto demo = DemoSignal::make (sampleRate);
+    juce::TemporaryFile temp (file);
+    {
+        auto stream = std::unique_ptr<juce::OutputStream> (temp.getFile().createOutputStream().release());
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            stream != nullptr ? wav.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0) : nullptr);
+
+        if (writer == nullptr)
+            return false;
+
+        stream.release();   // now owned by the writer
+
+        if (! writer->writeFromAudioSampleBuffer (demo, 0, demo.getNumSamples()))
+            return false;
+    }
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+int run (const juce::StringArray& args)
+{
+    Options options;
+
+    if (const auto error = parseArguments (args, options); error.isNotEmpty())
+        return fail (error, 2);
+
+    if (options.help)
+    {
+        std::cout << usage;
+        return 0;
+    }
+
+    GuipluginAudioProcessor processor;
+
+    if (options.list)
+    {
+        std::cout << "parameters (ID, name, values, default):\n"
+                  << ParameterAssignment::describe (processor).joinIntoString ("\n") << std::endl;
+        return 0;
+    }
+
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto output = cwd.getChildFile (options.files[options.files.size() - 1]);
+    auto input = options.files.size() == 2 ? cwd.getChildFile (options.files[0]) : juce::File();
+
+    if (! output.hasFileExtension ("wav"))
+        return fail ("the output file must end in .wav: " + output.getFullPathName());
+
+    if (! output.getParentDirectory().isDirectory())
+        return fail ("the output folder does not exist: " + output.getParentDirectory().getFullPathName());
+
+    if (output.isDirectory())
+        return fail ("the output is a folder: " + output.getFullPathName());
+
+    for (const auto& assignment : options.assignments)
+        if (const auto error = ParameterAssignment::apply (processor, assignment); error.isNotEmpty())
+            return fail (error);
+
+    const auto isDemo = input == juce::File();
+
+    if (isDemo)
+    {
+        input = output.getSiblingFile (output.getFileNameWithoutExtension() + "-input.wav");
+
+        if (! writeDemo (input, options.demoRate))
+            return fail ("could not write the demonstration to " + input.getFullPathName());
+    }
+    else
+    {
+        if (! input.existsAsFile())
+            return fail ("input file not found: " + input.getFullPathName());
+
+        if (input == output || input.getLinkedTarget() == output.getLinkedTarget())
+            return fail ("the output would overwrite the input: " + input.getFullPathName());
+    }
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input));
+
+    if (reader == nullptr)
+        return fail ("cannot read " + input.getFullPathName() + ": not a supported audio file (WAV, AIFF, FLAC, Ogg)");
+
+    if (reader->numChannels < 1 || reader->numChannels > 2)
+        return fail (input.getFileName() + " has " + juce::String (reader->numChannels)
+                     + " channels; only mono and stereo are supported");
+
+    if (reader->sampleRate < 8000.0 || reader->sampleRate > 384000.0)
+        return fail (input.getFileName() + " has a sample rate of " + juce::String (reader->sampleRate)
+                     + " Hz; 8000 to 384000 Hz are supported");
+
+    juce::TemporaryFile temp (output);
+    OfflineRenderer::Result result;
+    {
+        auto stream = std::unique_ptr<juce::OutputStream> (temp.getFile().createOutputStream().release());
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            stream != nullptr ? wav.createWriterFor (stream.get(), reader->sampleRate, reader->numChannels,
+                                                     options.bits, {}, 0)
+                              : nullptr);
+
+        if (writer == nullptr)
+            return fail ("cannot write " + output.getFullPathName());
+
+        stream.release();   // now owned by the writer
+
+        ProgressBar progress;
+        OfflineRenderer renderer (processor, options.blockSize, options.compensate);
+
+        if (const auto error = renderer.render (*reader, *writer, std::ref (progress), result); error.isNotEmpty())
+            return fail (error);
+    }
+
+    if (! temp.overwriteTargetFileWithTemporary())
+        return fail ("cannot write " + output.getFullPathName());
+
+    const auto rate = reader->sampleRate;
+    std::cout << "input:   " << input.getFullPathName() << (isDemo ? " (demonstration)" : "") << "\n"
+              << "         " << (int) reader->numChannels << " ch, " << rate << " Hz, "
+              << juce::String ((double) reader->lengthInSamples / rate, 3) << " s\n"
+              << "latency: " << result.latencySamples << " samples ("
+              << juce::String (1000.0 * result.latencySamples / rate, 2) << " ms), "
+              << (options.compensate ? "compensated" : "kept in the output") << "\n"
+              << "input    peak " << decibels (result.input.peak) << ", RMS " << decibels (result.input.rms()) << "\n"
+              << "output   peak " << decibels (result.output.peak) << ", RMS " << decibels (result.output.rms()) << "\n"
+              << "output:  " << output.getFullPathName() << " (" << result.samplesWritten << " samples)" << std::endl;
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::CharPointer_UTF8 (argv[i]));
+
+    return run (args);
+}

@@ -1,0 +1,107 @@
+#include "OfflineRenderer.h"
+
+#include <chrono>
+#include <thread>
+
+void OfflineRenderer::Levels::add (const juce::AudioBuffer<float>& buffer, int start, int numSamples)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        const auto* data = buffer.getReadPointer (c, start);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            peak = juce::jmax (peak, std::abs (data[i]));
+            sumOfSquares += (double) data[i] * (double) data[i];
+        }
+    }
+
+    count += (juce::int64) numSamples * buffer.getNumChannels();
+}
+
+OfflineRenderer::OfflineRenderer (GuipluginAudioProcessor& processorToUse, int blockSizeToUse, bool compensateLatency)
+    : processor (processorToUse), blockSize (blockSizeToUse), compensate (compensateLatency)
+{
+}
+
+// Silent blocks until the selected tape model has taken over its impulse response (loaded on a
+// background thread) and finished fading to it, so that a render does not depend on timing.
+// Silence leaves the filters and the tape models at rest; the gains reach their targets.
+void OfflineRenderer::preRoll()
+{
+    const auto numChannels = processor.getTotalNumOutputChannels();
+    const auto sampleRate = processor.getSampleRate();
+    juce::AudioBuffer<float> silence (numChannels, blockSize);
+    juce::MidiBuffer midi;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    auto settleSamples = (juce::int64) (0.1 * sampleRate);
+
+    while (settleSamples > 0)
+    {
+        silence.clear();
+        processor.processBlock (silence, midi);
+
+        const auto& tape = processor.tapeProcessor;
+        const auto& convolution = tape.typeProcessorTable[(size_t) tape.currentIndex]->convolution;
+
+        if (! processor.mainPowerOn || convolution.getCurrentIRSize() > 1
+            || std::chrono::steady_clock::now() > deadline)
+            settleSamples -= blockSize;
+        else
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+}
+
+juce::String OfflineRenderer::render (juce::AudioFormatReader& reader, juce::AudioFormatWriter& writer,
+                                      const std::function<void (double)>& progress, Result& result)
+{
+    const auto numChannels = (int) reader.numChannels;
+    const auto sampleRate = reader.sampleRate;
+
+    processor.setPlayConfigDetails (numChannels, numChannels, sampleRate, blockSize);
+
+    if (processor.getTotalNumInputChannels() != numChannels || processor.getTotalNumOutputChannels() != numChannels)
+        return "the processor does not accept " + juce::String (numChannels) + " channels";
+
+    processor.prepareToPlay (sampleRate, blockSize);
+    result.latencySamples = processor.getLatencySamples();
+    preRoll();
+
+    const auto inputLength = reader.lengthInSamples;
+    const auto skip = compensate ? (juce::int64) result.latencySamples : 0;
+    const auto total = inputLength + skip;
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    juce::MidiBuffer midi;
+
+    for (juce::int64 position = 0; position < total; position += blockSize)
+    {
+        const auto n = (int) juce::jmin ((juce::int64) blockSize, total - position);
+        buffer.setSize (numChannels, n, false, false, true);
+
+        // Past the end of the file the reader gives silence, which flushes the latency.
+        if (! reader.read (&buffer, 0, n, position, true, numChannels > 1))
+            return "could not read the input at sample " + juce::String (position);
+
+        if (position < inputLength)
+            result.input.add (buffer, 0, (int) juce::jmin ((juce::int64) n, inputLength - position));
+
+        processor.processBlock (buffer, midi);
+
+        const auto first = (int) juce::jlimit ((juce::int64) 0, (juce::int64) n, skip - position);
+
+        if (first < n)
+        {
+            result.output.add (buffer, first, n - first);
+
+            if (! writer.writeFromAudioSampleBuffer (buffer, first, n - first))
+                return "could not write the output";
+
+            result.samplesWritten += n - first;
+        }
+
+        if (progress)
+            progress ((double) (position + n) / (double) total);
+    }
+
+    return {};
+}

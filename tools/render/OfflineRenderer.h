@@ -1,0 +1,44 @@
+#pragma once
+
+#include "processor/PluginProcessor.h"
+
+#include <functional>
+
+/** Runs a prepared GuipluginAudioProcessor over an audio file the way a host does (blocks of a
+    fixed size, the last one shorter) and writes the result, optionally without the reported
+    latency. Runs on the renderer's main thread. */
+class OfflineRenderer
+{
+public:
+    struct Levels
+    {
+        float peak = 0.0f;
+        double sumOfSquares = 0.0;
+        juce::int64 count = 0;
+
+        void add (const juce::AudioBuffer<float>& buffer, int start, int numSamples);
+        double rms() const  { return count > 0 ? std::sqrt (sumOfSquares / (double) count) : 0.0; }
+    };
+
+    struct Result
+    {
+        int latencySamples = 0;
+        Levels input, output;
+        juce::int64 samplesWritten = 0;
+    };
+
+    OfflineRenderer (GuipluginAudioProcessor& processorToUse, int blockSizeToUse, bool compensateLatency);
+
+    /** Prepares the processor for the reader's rate and channels (1 or 2), waits until the
+        selected tape model uses its impulse response, renders and writes. Returns an empty string
+        or a one-line error. */
+    juce::String render (juce::AudioFormatReader& reader, juce::AudioFormatWriter& writer,
+                         const std::function<void (double)>& progress, Result& result);
+
+private:
+    void preRoll();
+
+    GuipluginAudioProcessor& processor;
+    int blockSize;
+    bool compensate;
+};
