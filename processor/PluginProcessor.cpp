@@ -201,6 +201,11 @@ void GuipluginAudioProcessor::updateLatency (int os)
     if (os < 0 || os > 3)
         return;
 
+    // Before the first preparation there are no compressor oversamplers: nothing to report yet
+    // (the preparation reports the latency of its own choice).
+    if (os != 0 && compressorOversamplers[(size_t) (os - 1)] == nullptr)
+        return;
+
     const auto& model = *tapeProcessor.typeProcessorTable[(size_t) tapeProcessor.currentIndex];
     const auto tapeLatency = model.oversamplers[(size_t) model.osIndex]->getLatencyInSamples();
     const auto convolutionLatency = model.convolution.getLatency();

@@ -56,6 +56,34 @@ TEST (ChainSafety, NoAllocationFromTheFirstBlockAtEveryOversamplingAndSwitchSett
     }
 }
 
+TEST (ChainSafety, BlocksBeforePreparationPassUntouchedAtEveryOversampling)
+{
+    for (int os = 0; os < 4; ++os)
+    {
+        SCOPED_TRACE (testing::Message() << "os " << os);
+        GuipluginAudioProcessor p;
+        setParameter (p, "os", (float) os);
+
+        juce::AudioBuffer<float> buffer (2, 64), original (2, 64);
+        juce::MidiBuffer midi;
+        fillMusic (buffer, 0, 44100.0);
+        original.makeCopyOf (buffer);
+
+        p.processBlock (buffer, midi);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 64; ++i)
+                ASSERT_EQ (buffer.getSample (c, i), original.getSample (c, i));
+
+        // The preparation that follows works as if no block had come before it.
+        prepare (p, 2, 44100.0, 64);
+        EXPECT_EQ (p.lastOversamplingIndex, os);
+        fillMusic (buffer, 64, 44100.0);
+        p.processBlock (buffer, midi);
+        EXPECT_TRUE (allFinite (buffer, 100.0f));
+    }
+}
+
 TEST (ChainSafety, OutputStaysFiniteAndBoundedAcrossRatesBlockSizesAndRandomSettings)
 {
     std::mt19937 random (20240611);
