@@ -54,8 +54,22 @@ namespace
         expectSameBlocks (block, expected);
     }
 
+    /** The gains of a linear fade over n samples: the gain starts at from and moves by
+        (to - from) / n per sample, summed in single precision. */
+    std::vector<float> fadeGains (int n, float from, float to)
+    {
+        std::vector<float> gains;
+        const auto increment = (to - from) / (float) n;
+
+        for (auto gain = from; (int) gains.size() < n; gain += increment)
+            gains.push_back (gain);
+
+        return gains;
+    }
+
     /** Runs a change of model from index 0 to 5 on a block of n samples and checks the fade. */
-    void checkCrossfade (int numChannels, int n, const std::vector<float>& newGains)
+    void checkCrossfade (int numChannels, int n, const std::vector<float>& newGains,
+                         const std::vector<float>& previousGains = {})
     {
         constexpr int maxBlock = 64;
         TapeProcessor stage;
@@ -82,12 +96,16 @@ namespace
         EXPECT_EQ (stage.previousIndex, 5);
         EXPECT_EQ (stage.crossfadeBuffer.getNumChannels(), numChannels);
         ASSERT_EQ ((int) newGains.size(), n);
+        ASSERT_TRUE (previousGains.empty() || (int) previousGains.size() == n);
 
         for (int c = 0; c < numChannels; ++c)
             for (int i = 0; i < n; ++i)
+            {
+                const auto previousGain = previousGains.empty() ? 1.0f - newGains[(size_t) i] : previousGains[(size_t) i];
                 EXPECT_EQ (block.getSample (c, i), fromNew.getSample (c, i) * newGains[(size_t) i]
-                                                   + fromPrevious.getSample (c, i) * (1.0f - newGains[(size_t) i]))
+                                                   + fromPrevious.getSample (c, i) * previousGain)
                     << "channel " << c << " sample " << i;
+            }
 
         // From the next block on, the new model runs alone and the previous one rests.
         const auto restingH = stage.typeProcessorTable[0]->hysteresis[0].prevH;
@@ -162,6 +180,12 @@ TEST (TapeProcessor, ChangeOfModelFadesOverOneBlock)
     {
         SCOPED_TRACE ("stereo, 1 sample: only the previous model is heard");
         checkCrossfade (2, 1, { 0.0f });
+    }
+    {
+        // Over 10 samples the summed steps of 1/10 are not i / 10 and 1 - i / 10 in single
+        // precision: the fades are the summed ones.
+        SCOPED_TRACE ("stereo, 10 samples");
+        checkCrossfade (2, 10, fadeGains (10, 0.0f, 1.0f), fadeGains (10, 1.0f, 0.0f));
     }
 }
 

@@ -66,6 +66,18 @@ TEST (TapeTypeProcessor, ModelTableGivesShapeGainsAndResponse)
         ASSERT_TRUE (prepareWithImpulseResponse (model, rate, blockSize, row.frames > 1));
         EXPECT_EQ (model.convolution.getCurrentIRSize(), row.frames);
     }
+
+    // The shape values are single-precision constants, widened before the double-precision
+    // formulas: the parameters carry the float rounding of 0.7, 1.15 and 0.1.
+    const TapeTypeProcessor model (tapeType2, tapeSpeed1);
+    const auto Ms = 0.5 + 1.5 * (1.0 - static_cast<double> (0.7f));
+
+    for (const auto& h : model.hysteresis)
+    {
+        EXPECT_EQ (h.Ms, Ms);
+        EXPECT_EQ (h.a, Ms / (0.01 + 6.0 * static_cast<double> (1.15f)));
+        EXPECT_EQ (h.c, std::sqrt (1.0 - static_cast<double> (0.1f)) - 0.01);
+    }
 }
 
 TEST (TapeTypeProcessor, OversamplersAndLatency)

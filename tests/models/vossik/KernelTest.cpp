@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -205,6 +207,115 @@ TYPED_TEST (VossikKernel, SampleRateSetUpKeepsState)
     EXPECT_EQ (fet.stereo.saturationSmoother.current, before.stereo.saturationSmoother.current);
     EXPECT_EQ (fet.inputGainSmoother.current, before.inputGainSmoother.current);
     EXPECT_NE (fet.stereo.ratioSmoother.coef, before.stereo.ratioSmoother.coef);
+}
+
+
+// The per-sample kernel, step by step in the documented order, against the model: the outputs and
+// the reduction must agree bit for bit (a reordered or merged product would not). The reference
+// steps copies of the model's own smoothers and followers, which are tested above.
+TYPED_TEST (VossikKernel, KernelFollowsTheStepOrderBitForBit)
+{
+    using T = TypeParam;
+    Fet<T> fet;
+    fet.stereo.follower.setAttack (T (0.41f));
+    fet.stereo.follower.setRelease (T (50));
+    Fet<T> ref = fet;
+
+    const auto same = [] (T a, T b) { return std::memcmp (&a, &b, sizeof (T)) == 0; };
+
+    for (int i = 0; i < 30000; ++i)
+    {
+        if (i % 3000 == 0)
+        {
+            const int step = i / 3000;
+            for (auto* f : { &fet, &ref })
+            {
+                f->stereo.ratio = T (step % 2 == 0 ? 16 : 4);
+                f->stereo.saturationScale = T (step % 2 == 0 ? 1 : 0);
+                f->stereo.sideChainOn = step % 3 == 2;
+                f->inputGain = f->sideChainGain = T (1) + T (step) * T (0.25);
+                f->outputGain = T (1) / (T (1) + T (step));
+            }
+        }
+
+        const T x = T (3) * std::sin (T (i) * T (0.0123)) * std::sin (T (i) * T (0.0007));
+        T left = x, right = T (-0.6) * x, sideChain = T (1.5) * x;
+        fet.processStereoSample (left, right, sideChain);
+
+        auto& s = ref.stereo;
+        T l = x, r = T (-0.6) * x, sc = sideChain;
+
+        if (s.sideChainOn)
+            sc = sc * ref.sideChainGainSmoother.step (ref.sideChainGain);
+
+        T g = ref.inputGainSmoother.step (ref.inputGain);
+        l = l * g;
+        r = r * g;
+
+        const T d = s.sideChainOn ? std::abs (sc) : (std::abs (r) + std::abs (l)) * T (0.5);
+        const T level = d < s.floorLinear ? s.floorDb : T (20) * std::log10 (d);
+        const T th = s.thresholdSmoother.step (s.threshold);
+        const T q = s.ratioSmoother.step (s.ratio);
+        const T slope = T (1) - T (1) / q;
+        const T wanted = -std::min (T (0), (th - level) * slope);
+        const T a = s.follower.step (wanted);
+        s.gainReduction = -a;
+
+        const T amount = (std::max (s.saturationReference, s.gainReduction) / s.saturationReference) * T (100) * s.saturationScale;
+        const T m = (std::abs (r) + std::abs (l)) * T (0.5);
+        const T wet = std::sqrt (s.saturationSmoother.step (amount / T (100)));
+        const T c = s.saturationFollower.step (std::tanh (m) / m);
+        l = l * (T (1) - wet) + (c * l) * wet;
+        r = r * (T (1) - wet) + (c * r) * wet;
+
+        g = std::pow (T (10), a / T (-20));
+        l = l * g;
+        r = r * g;
+
+        g = ref.outputGainSmoother.step (ref.outputGain);
+        l = l * g;
+        r = r * g;
+
+        ASSERT_TRUE (same (left, l)) << i;
+        ASSERT_TRUE (same (right, r)) << i;
+        ASSERT_TRUE (same (fet.stereo.gainReduction, s.gainReduction)) << i;
+    }
+}
+
+// Exact silence with the saturation stage on: the reduction falls back with the release
+// coefficient, the saturation follower keeps its value (tanh (0) / 0 is not a number), and exact
+// zeros come out.
+TYPED_TEST (VossikKernel, ExactSilenceHoldsTheSaturationFollower)
+{
+    using T = TypeParam;
+    Fet<T> fet;
+    fet.stereo.ratio = T (16);
+    fet.stereo.saturationScale = T (1);
+    fet.stereo.follower.setRelease (T (50));
+
+    for (int i = 0; i < 4000; ++i)
+    {
+        T l = T (4), r = T (4);
+        fet.processStereoSample (l, r, T (0));
+    }
+
+    const T held = fet.stereo.saturationFollower.state;
+    ASSERT_LT (held, T (0.9));
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        const T before = fet.stereo.follower.state;
+        T l = T (0), r = T (0);
+        fet.processStereoSample (l, r, T (0));
+
+        ASSERT_EQ (l, T (0)) << i;
+        ASSERT_EQ (r, T (0)) << i;
+        ASSERT_EQ (fet.stereo.saturationFollower.state, held) << i;
+        ASSERT_EQ (fet.stereo.follower.state, before + (T (0) - before) * fet.stereo.follower.releaseCoef) << i;
+        ASSERT_EQ (fet.stereo.gainReduction, -fet.stereo.follower.state) << i;
+    }
+
+    EXPECT_LT (fet.stereo.follower.state, T (0.01));
 }
 
 } // namespace
