@@ -46,6 +46,12 @@ namespace
         return nullptr;
     }
 
+    // The low shelf below the hysteresis.
+    constexpr float lowShelfCornerHz = 25.0f;
+    constexpr float lowShelfQ = 0.70710677f;
+
+    float getLowShelfGain() noexcept    { return std::pow (10.0f, -1.2f); }
+
     /** Replaces non-finite samples of one channel by 0; returns true when there were any. */
     bool zeroNonFiniteSamples (float* samples, int numSamples) noexcept
     {
@@ -67,8 +73,6 @@ namespace
 //==============================================================================
 TapeTypeProcessor::TapeTypeProcessor (TapeType type, TapeSpeed speed)
 {
-    float s = 0.5f, d = 0.5f, w = 0.5f;
-
     if (const auto* model = findTapeModel (type, speed))
     {
         convolution.loadImpulseResponse (model->impulseResponse,
@@ -78,15 +82,12 @@ TapeTypeProcessor::TapeTypeProcessor (TapeType type, TapeSpeed speed)
                                          0,
                                          juce::dsp::Convolution::Normalise::no);
         oneChannelResponse = model->oneChannelResponse;
-        s = model->s;
-        d = model->d;
-        w = model->w;
-        inputGain = model->inputGain;
-        outputGain = model->outputGain;
     }
 
-    lowShelfFrequency = 25.0f;
-    lowShelfGain = std::pow (10.0f, -1.2f);
+    inputGain = getInputGain (type, speed);
+    outputGain = getOutputGain (type, speed);
+    lowShelfFrequency = lowShelfCornerHz;
+    lowShelfGain = getLowShelfGain();
 
     using Oversampler = juce::dsp::Oversampling<float>;
 
@@ -96,19 +97,48 @@ TapeTypeProcessor::TapeTypeProcessor (TapeType type, TapeSpeed speed)
         oversamplers[k]->setUsingIntegerLatency (true);
     }
 
+    for (auto& h : hysteresis)
+        configureHysteresis (h, type, speed);
+}
+
+TapeTypeProcessor::~TapeTypeProcessor() = default;
+
+void TapeTypeProcessor::configureHysteresis (HysteresisProcessing& h, TapeType type, TapeSpeed speed) noexcept
+{
+    float s = 0.5f, d = 0.5f, w = 0.5f;
+
+    if (const auto* model = findTapeModel (type, speed))
+    {
+        s = model->s;
+        d = model->d;
+        w = model->w;
+    }
+
     const auto Ms = 0.5 + 1.5 * (1.0 - static_cast<double> (s));
     const auto a = Ms / (0.01 + 6.0 * static_cast<double> (d));
     const auto c = std::sqrt (1.0 - static_cast<double> (w)) - 0.01;
 
-    for (auto& h : hysteresis)
-    {
-        h.setParameters (Ms, a, c);
-        h.solver = &HysteresisProcessing::NR;
-        h.numIterations = 4;
-    }
+    h.setParameters (Ms, a, c);
+    h.solver = &HysteresisProcessing::NR;
+    h.numIterations = 4;
 }
 
-TapeTypeProcessor::~TapeTypeProcessor() = default;
+float TapeTypeProcessor::getInputGain (TapeType type, TapeSpeed speed) noexcept
+{
+    const auto* model = findTapeModel (type, speed);
+    return model != nullptr ? model->inputGain : 1.0f;
+}
+
+float TapeTypeProcessor::getOutputGain (TapeType type, TapeSpeed speed) noexcept
+{
+    const auto* model = findTapeModel (type, speed);
+    return model != nullptr ? model->outputGain : 1.0f;
+}
+
+std::array<float, 6> TapeTypeProcessor::makeLowShelfCoefficients (double sampleRate)
+{
+    return juce::dsp::IIR::ArrayCoefficients<float>::makeLowShelf (sampleRate, lowShelfCornerHz, lowShelfQ, getLowShelfGain());
+}
 
 bool TapeTypeProcessor::applyHysteresis (HysteresisProcessing& h, float* samples, size_t numSamples) noexcept
 {
@@ -179,7 +209,7 @@ void TapeTypeProcessor::prepare (double newSampleRate, int samplesPerBlock)
     convolution.prepare (spec);
 
     *lowShelf.state = juce::dsp::IIR::ArrayCoefficients<float>::makeLowShelf (newSampleRate, lowShelfFrequency,
-                                                                              0.70710677f, lowShelfGain);
+                                                                              lowShelfQ, lowShelfGain);
     lowShelf.prepare (spec);
 }
 

@@ -34,6 +34,18 @@ public:
     */
     static bool applyHysteresis (HysteresisProcessing& h, float* samples, size_t numSamples) noexcept;
 
+    /** Gives a solver the given model's hysteresis shape, solver and number of iterations, as a
+        processor of that model sets up its own (the sample rate is left alone).
+    */
+    static void configureHysteresis (HysteresisProcessing& h, TapeType type, TapeSpeed speed) noexcept;
+
+    /** The given model's input and output gains. */
+    static float getInputGain (TapeType type, TapeSpeed speed) noexcept;
+    static float getOutputGain (TapeType type, TapeSpeed speed) noexcept;
+
+    /** The low shelf's coefficients at the given rate: 25 Hz, 10^-1.2 (-24 dB) below. */
+    static std::array<float, 6> makeLowShelfCoefficients (double sampleRate);
+
     //==============================================================================
     std::array<HysteresisProcessing, 2> hysteresis;
     std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 5> oversamplers;

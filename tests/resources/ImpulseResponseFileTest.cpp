@@ -180,11 +180,13 @@ TEST_P (ImpulseResponseFileTest, JuceReadsTheWholeResponse)
     }
 }
 
-// The model convolves without normalisation, so each response must pass the midrange at unity
-// gain, stay clear of full scale, fade out to silence, and roll off more at the slower speed.
-TEST_P (ImpulseResponseFileTest, ResponseIsAUnityGainTapePlayback)
+// The model convolves without normalisation, and each response's gain makes up for the rest of
+// its tape model (checked on the models themselves): each response must stay clear of full scale,
+// have both channels at the same gain at 1 kHz, fade out to silence, and roll off its treble.
+TEST_P (ImpulseResponseFileTest, ResponseIsATapePlayback)
 {
     const auto& r = GetParam();
+    const auto referenceDb = gainDbAt (getChannel (r, 0), r.sampleRate, 1000.0);
 
     for (int c = 0; c < r.channels; ++c)
     {
@@ -196,7 +198,7 @@ TEST_P (ImpulseResponseFileTest, ResponseIsAUnityGainTapePlayback)
 
         EXPECT_LT (peak, 0.95) << "channel " << c;
         EXPECT_EQ (0.0, samples.back()) << "channel " << c;
-        EXPECT_NEAR (0.0, gainDbAt (samples, r.sampleRate, 1000.0), 0.25) << "channel " << c;
+        EXPECT_NEAR (referenceDb, gainDbAt (samples, r.sampleRate, 1000.0), 0.05) << "channel " << c;
         EXPECT_LT (gainDbAt (samples, r.sampleRate, 18000.0), gainDbAt (samples, r.sampleRate, 5000.0) - 1.0)
             << "channel " << c;
     }
@@ -226,8 +228,11 @@ TEST (ImpulseResponseFiles, SlowerTapeLosesMoreTreble)
         ASSERT_EQ (0, slow.speed);
         ASSERT_EQ (1, fast.speed);
 
-        EXPECT_LT (gainDbAt (getChannel (slow, 0), slow.sampleRate, 15000.0),
-                   gainDbAt (getChannel (fast, 0), fast.sampleRate, 15000.0) - 2.0) << "type " << type;
+        // Relative to each file's own gain at 1 kHz, which differs from model to model.
+        const auto slowLeft = getChannel (slow, 0), fastLeft = getChannel (fast, 0);
+        EXPECT_LT (gainDbAt (slowLeft, slow.sampleRate, 15000.0) - gainDbAt (slowLeft, slow.sampleRate, 1000.0),
+                   gainDbAt (fastLeft, fast.sampleRate, 15000.0) - gainDbAt (fastLeft, fast.sampleRate, 1000.0) - 2.0)
+            << "type " << type;
     }
 }
 

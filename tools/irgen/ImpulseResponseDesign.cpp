@@ -249,7 +249,7 @@ std::vector<double> makeMinimumPhaseResponse (const ChannelDesign& design, doubl
     return response;
 }
 
-std::vector<std::vector<int32_t>> makeQuantisedResponse (const ImpulseResponseFormat& format)
+std::vector<std::vector<int32_t>> makeQuantisedResponse (const ImpulseResponseFormat& format, double gainAt1kHz)
 {
     const auto fullScale = (double) (int64_t { 1 } << (format.bitsPerSample - 1));
     std::vector<std::vector<double>> channels;
@@ -258,15 +258,15 @@ std::vector<std::vector<int32_t>> makeQuantisedResponse (const ImpulseResponseFo
         channels.push_back (makeMinimumPhaseResponse (getChannelDesign (format, c),
                                                       (double) format.sampleRate, format.frames));
 
-    // Unity gain at 1 kHz; only a response that would reach full scale is turned down, all of
-    // its channels alike.
+    // The requested gain at 1 kHz; only a response that would then reach full scale is turned
+    // down, all of its channels alike.
     double peak = 0.0;
 
     for (const auto& channel : channels)
         for (auto x : channel)
-            peak = std::max (peak, std::abs (x));
+            peak = std::max (peak, std::abs (x) * gainAt1kHz);
 
-    const auto gain = peak > 0.9 ? 0.9 / peak : 1.0;
+    const auto gain = peak > 0.9 ? gainAt1kHz * (0.9 / peak) : gainAt1kHz;
 
     std::vector<std::vector<int32_t>> result;
 

@@ -59,8 +59,10 @@ ChannelDesign getChannelDesign (const ImpulseResponseFormat& format, int channel
     0 dB at 1 kHz, faded out over its last part so that it ends at exactly zero. */
 std::vector<double> makeMinimumPhaseResponse (const ChannelDesign& design, double sampleRate, int frames);
 
-/** The response's channels, quantised to the format's integer sample values. */
-std::vector<std::vector<int32_t>> makeQuantisedResponse (const ImpulseResponseFormat& format);
+/** The response's channels with the given gain at 1 kHz (the linear factor by which its tape
+    model's chain around the convolution is to be made up), quantised to the format's integer
+    sample values. A response that would come near full scale is turned down as a whole. */
+std::vector<std::vector<int32_t>> makeQuantisedResponse (const ImpulseResponseFormat& format, double gainAt1kHz);
 
 /** In-place radix-2 complex FFT in double precision (size a power of two). inverse = true
     computes the unscaled inverse transform. */

@@ -103,6 +103,11 @@ std::vector<double> getMagnitudeDb (const std::vector<int32_t>& samples, int bit
     return result;
 }
 
+double getGainAt1kHzDb (const std::vector<int32_t>& samples, int bitsPerSample, double sampleRate)
+{
+    return getMagnitudeDb (samples, bitsPerSample, sampleRate, { 1000.0 }).front();
+}
+
 juce::Image drawResponsePlot (const std::vector<ImpulseResponseFormat>& formats,
                               const std::vector<std::vector<std::vector<int32_t>>>& responses)
 {
@@ -113,7 +118,7 @@ juce::Image drawResponsePlot (const std::vector<ImpulseResponseFormat>& formats,
 
     g.setColour (juce::Colours::black);
     g.setFont (20.0f);
-    g.drawText ("Tape impulse responses: magnitude, 0 dB = gain at 1 kHz (solid: left or only channel, dashed: right)",
+    g.drawText ("Tape impulse responses: magnitude, 0 dB = each file's gain at 1 kHz (see legend; solid: left or only channel, dashed: right)",
                 juce::Rectangle<int> (0, 8, width, 28), juce::Justification::centred);
 
     const juce::Rectangle<float> panels[] { { 70.0f, 90.0f, 700.0f, 520.0f }, { 860.0f, 90.0f, 700.0f, 520.0f } };
@@ -133,8 +138,11 @@ juce::Image drawResponsePlot (const std::vector<ImpulseResponseFormat>& formats,
 
         for (int c = format.channels - 1; c >= 0; --c)
         {
-            const auto db = getMagnitudeDb (responses[r][(size_t) c], format.bitsPerSample,
-                                            format.sampleRate, frequencies);
+            // The shape only: each file's own gain at 1 kHz, which makes up for the rest of its
+            // tape model, is taken out and given in the legend.
+            const auto& samples = responses[r][(size_t) c];
+            const auto db = getMagnitudeDb (samples, format.bitsPerSample, format.sampleRate, frequencies);
+            const auto referenceDb = getGainAt1kHzDb (samples, format.bitsPerSample, format.sampleRate);
             juce::Path path;
 
             for (size_t i = 0; i < frequencies.size(); ++i)
@@ -142,7 +150,7 @@ juce::Image drawResponsePlot (const std::vector<ImpulseResponseFormat>& formats,
                 if (frequencies[i] > 0.5 * format.sampleRate)
                     break;
 
-                const juce::Point<float> p (xFor (area, frequencies[i]), yFor (area, db[i]));
+                const juce::Point<float> p (xFor (area, frequencies[i]), yFor (area, db[i] - referenceDb));
 
                 if (i == 0)
                     path.startNewSubPath (p);
@@ -170,7 +178,7 @@ juce::Image drawResponsePlot (const std::vector<ImpulseResponseFormat>& formats,
         }
     }
 
-    // Legend: one entry per tape type, with each response's rate and length.
+    // Legend: one entry per tape type, with each response's rate, length and gain at 1 kHz.
     g.setFont (15.0f);
 
     for (int type = 0; type < 5; ++type)
@@ -183,11 +191,19 @@ juce::Image drawResponsePlot (const std::vector<ImpulseResponseFormat>& formats,
 
         juce::StringArray files;
 
-        for (const auto& format : formats)
-            if (format.type == type)
-                files.add (juce::String (format.sampleRate / 1000.0, 1) + "k/" + juce::String (format.frames));
+        for (size_t r = 0; r < formats.size(); ++r)
+        {
+            const auto& format = formats[r];
 
-        const auto text = "Type " + juce::String (type) + " (" + files.joinIntoString (", ") + " frames)";
+            if (format.type == type)
+            {
+                const auto gainDb = getGainAt1kHzDb (responses[r][0], format.bitsPerSample, format.sampleRate);
+                files.add (juce::String (format.sampleRate / 1000.0, 1) + "k/" + juce::String (format.frames)
+                           + (gainDb >= 0.0 ? " +" : " ") + juce::String (gainDb, 1) + " dB");
+            }
+        }
+
+        const auto text = "Type " + juce::String (type) + " (" + files.joinIntoString (", ") + ")";
 
         g.drawText (text, juce::Rectangle<int> (x + 34, y, 460, 18), juce::Justification::centredLeft);
     }
