@@ -90,6 +90,10 @@ TEST (KnobLooks, FrameIndexFollowsEachLooksMapping)
         { "CustomLookAndFeel2", -81.0, 10.0, 0.0, -80.9, 1 },
         { "CustomLookAndFeel2", -81.0, 10.0, 0.0, -60.0, 2 },
         { "CustomLookAndFeel2", -81.0, 10.0, 0.0, -10.0, 64 },
+        // -9.7 is the middle only for the exact exponent (64.0 exactly); the exponent kept in
+        // single precision puts it a hair past it, and the ceiling shows the next frame.
+        { "CustomLookAndFeel2", -81.0, 10.0, 0.1, -9.7, 65 },
+        { "CustomLookAndFeel2", -81.0, 10.0, 0.1, -9.8, 64 },
         { "CustomLookAndFeel2", -81.0, 10.0, 0.0, 0.0, 92 },
         { "CustomLookAndFeel2", -81.0, 10.0, 0.0, 10.0, 128 },
         // Threshold and EQ gains on the large strip.

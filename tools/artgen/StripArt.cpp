@@ -36,10 +36,12 @@ namespace
         return -needleSweep + 2.0f * needleSweep * juce::jlimit (0.0f, 128.0f, frame) / 128.0f;
     }
 
-    // The frame the meter shows for a gain reduction of dB decibels.
+    // The frame the meter shows for a gain reduction of dB decibels. The processor turns a
+    // reduction into the needle's gain with 0.2 dB more reduction than it reports, so with no
+    // reduction the needle rests at about 0.979 (frame 126), which is where the "0" mark belongs.
     float frameForReduction (double dB)
     {
-        return (float) (129.0 * StripArt::needleFromGain (std::pow (10.0, -dB / 20.0)));
+        return (float) (129.0 * StripArt::needleFromGain (std::pow (10.0, (-dB + (-0.2)) / 20.0)));
     }
 
     void drawMeterFace (juce::Graphics& g, float top)
@@ -195,7 +197,9 @@ juce::Image StripArt::levelStrip (bool left)
                                                  juce::Colour (0xff1d1f22), 0.0f, top + (float) h, false));
         g.fillRoundedRectangle (window.reduced (2.0f), 5.5f);
 
-        const auto level = (float) f / 129.0f;
+        // A film strip shows frame roundToInt (129 x level): frame f stands for the level f / 129,
+        // and the last frame for every level from 127.5 / 129 up, full scale included.
+        const auto level = f == numFrames - 1 ? 1.0f : (float) f / 129.0f;
 
         for (int s = 0; s < numSegments; ++s)
         {

@@ -18,8 +18,9 @@ namespace StripArt
     /** A selector of the given frame size with 5 or 6 detent positions, one frame each. */
     juce::Image selectorStrip (int frameSize, int positions);
 
-    /** 129 frames of 250 x 126: the backlit gain-reduction meter; frame 128 is the needle at
-        rest (no reduction), frame 0 full deflection. */
+    /** 129 frames of 250 x 126: the backlit gain-reduction meter; frame 0 is full deflection,
+        frame 128 the right end of the scale, and the needle rests on the "0" mark at about
+        frame 126 (the processor's needle value with no reduction). */
     juce::Image gainReductionStrip();
 
     /** 129 frames of 55 x 110: the left (or right) LED level bar, frame 0 silent,
