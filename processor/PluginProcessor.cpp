@@ -248,7 +248,7 @@ double GuipluginAudioProcessor::GainCache::gainFor (float gainReductionDb) noexc
     // The exponent often repeats from sample to sample (a reduction far below a millionth of a
     // dB vanishes in it, and it is constant with the compressor off): the power of ten is only
     // evaluated for a new exponent, and gives the same value as before for an old one.
-    const auto exponent = (double) gainReductionDb + (-0.2);
+    const auto exponent = (double) gainReductionDb + needleOffsetDb;
 
     if (exponent != lastExponent)
     {

@@ -41,7 +41,7 @@ namespace
     // reduction the needle rests at about 0.979 (frame 126), which is where the "0" mark belongs.
     float frameForReduction (double dB)
     {
-        return (float) (129.0 * StripArt::needleFromGain (std::pow (10.0, (-dB + (-0.2)) / 20.0)));
+        return (float) (129.0 * StripArt::needleFromGain (std::pow (10.0, (-dB + GuipluginAudioProcessor::needleOffsetDb) / 20.0)));
     }
 
     void drawMeterFace (juce::Graphics& g, float top)
