@@ -65,9 +65,16 @@ public:
             right = right * (T (1) - wet) + (c * right) * wet;
         }
 
-        const T g = std::pow (T (10), a / T (-20));
-        left = left * g;
-        right = right * g;
+        // The reduction often holds still (no reduction, or a settled one): its gain is only
+        // recomputed for a new value, and is the same gain as before for an old one.
+        if (! (a == lastReduction))
+        {
+            lastReduction = a;
+            lastReductionGain = std::pow (T (10), a / T (-20));
+        }
+
+        left = left * lastReductionGain;
+        right = right * lastReductionGain;
     }
 
     T ratio = T (1);
@@ -86,6 +93,10 @@ public:
     Smoother<T> saturationSmoother { T (44100), T (20), T (0), T (smootherTimeConstantLog) };
     Smoother<T> ratioSmoother { T (44100), T (20), T (1), T (smootherTimeConstantLog) };
     Smoother<T> thresholdSmoother { T (44100), T (20), T (0), T (smootherTimeConstantLog) };
+
+private:
+    T lastReduction = T (0);
+    T lastReductionGain = T (1);
 };
 
 } // namespace
