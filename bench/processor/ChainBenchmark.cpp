@@ -5,6 +5,7 @@
 // cheaper). Also the chain at digital silence after the tails have decayed, and the construction
 // time and memory of one processor.
 #include "processor/PluginProcessor.h"
+#include "tests/support/TemporaryHome.h"
 
 #include <benchmark/benchmark.h>
 
@@ -294,10 +295,7 @@ int main (int argc, char** argv)
 {
     // The processor's preset store writes under HOME: keep it in a temporary folder.
     char homeTemplate[] = "/tmp/tarrock-bench-home-XXXXXX";
-    const char* home = mkdtemp (homeTemplate);
-
-    if (home != nullptr)
-        setenv ("HOME", home, 1);
+    const char* home = useTemporaryHome (homeTemplate);
 
     juce::ScopedJuceInitialiser_GUI juce;
     benchmark::Initialize (&argc, argv);

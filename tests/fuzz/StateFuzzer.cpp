@@ -6,6 +6,7 @@
 // save and restore to itself.
 
 #include "processor/PluginProcessor.h"
+#include "tests/support/TemporaryHome.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -45,12 +46,8 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     const char* tmp = std::getenv ("TMPDIR");
     std::string homeTemplate = std::string (tmp != nullptr ? tmp : "/tmp") + "/tarrock-fuzz-home-XXXXXX";
 
-    if (mkdtemp (homeTemplate.data()) == nullptr)
+    if (useTemporaryHome (homeTemplate.data()) == nullptr)
         std::abort();
-
-    setenv ("HOME", homeTemplate.c_str(), 1);
-    unsetenv ("XDG_DOCUMENTS_DIR");
-    unsetenv ("XDG_CONFIG_HOME");
 
     harness = new Harness(); // lives until the process ends
     return 0;

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "tests/support/TemporaryHome.h"
+
 #include <cstdlib>
 
 // A small plug-in host: JUCE's own VST3 and LV2 hosting code, run inside a JUCE application on
@@ -126,8 +128,7 @@ juce::JUCEApplicationBase* createHostApplication() { return new HostApplication(
 int main (int argc, char** argv)
 {
     char homeTemplate[] = "/tmp/tarrock-host-home-XXXXXX";
-    if (const char* home = mkdtemp (homeTemplate))
-        setenv ("HOME", home, 1);
+    useTemporaryHome (homeTemplate);
 
     testing::InitGoogleTest (&argc, argv);
     juce::JUCEApplicationBase::createInstance = &createHostApplication;
