@@ -1,4 +1,5 @@
 #include "TapeTypeProcessor.h"
+#include "HysteresisLockStep.h"
 
 #include <BinaryData.h>
 
@@ -174,11 +175,7 @@ bool TapeTypeProcessor::applyHysteresis (HysteresisProcessing& h, float* samples
             haveLastSolve = true;
         }
 
-        auto M = lastSolve;
-
-        // Catches NaN and infinite solves as well as diverged ones of either sign.
-        if (! (std::abs (M) <= h.maxMagnetisation))
-            M = 0.0;
+        const auto M = h.limitSolve (lastSolve);
 
         h.prevM = M;
         h.prevH = H;
@@ -250,8 +247,17 @@ void TapeTypeProcessor::process (juce::AudioBuffer<float>& buffer)
     const auto numUpChannels = juce::jmin (static_cast<size_t> (numChannels), up.getNumChannels());
     bool overflowed = false;
 
-    for (size_t channel = 0; channel < numUpChannels; ++channel)
-        overflowed = applyHysteresis (hysteresis[channel], up.getChannelPointer (channel), up.getNumSamples()) || overflowed;
+    // Stereo runs both channels' solvers in lock step; the result is the same as one at a time.
+    if (numUpChannels == 2 && HysteresisLockStep::canRunTogether (hysteresis[0], hysteresis[1]))
+    {
+        overflowed = HysteresisLockStep::apply (hysteresis[0], hysteresis[1], up.getChannelPointer (0),
+                                                up.getChannelPointer (1), up.getNumSamples());
+    }
+    else
+    {
+        for (size_t channel = 0; channel < numUpChannels; ++channel)
+            overflowed = applyHysteresis (hysteresis[channel], up.getChannelPointer (channel), up.getNumSamples()) || overflowed;
+    }
 
     oversampler.processSamplesDown (block);
 
