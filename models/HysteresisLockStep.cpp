@@ -58,6 +58,11 @@ namespace
 
         return _mm_movemask_epi8 (equal) == 0xffff;
     }
+
+    inline bool sameBits (Lanes a, Lanes b) noexcept
+    {
+        return _mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_castpd_si128 (a.v), _mm_castpd_si128 (b.v))) == 0xffff;
+    }
 #else
     struct Lanes { double l, r; };
     struct Mask { bool l, r; };
@@ -91,6 +96,11 @@ namespace
     bool sameBits (const Lanes (&a)[N], const Lanes (&b)[N]) noexcept
     {
         return std::memcmp (a, b, sizeof (a)) == 0;
+    }
+
+    inline bool sameBits (Lanes a, Lanes b) noexcept
+    {
+        return std::memcmp (&a, &b, sizeof (a)) == 0;
     }
 #endif
 
@@ -150,21 +160,52 @@ namespace
         return (irreversible + reversible) * Hd / s.reversibleDenom;
     }
 
-    /** HysteresisProcessing::NR on both lanes, operation for operation. */
+    /** The last slope that a solve evaluated: its inputs (M, H, Hd), its result and the scratch
+        values it left. A slope depends on nothing else, so the same inputs bit for bit give the
+        same result and scratch again. */
+    struct SlopeMemo
+    {
+        Lanes inputs[3] {};
+        Lanes slope {};
+        Scratch scratch {};
+        bool valid = false;
+    };
+
+    /** HysteresisProcessing::NR on both lanes, operation for operation, with two shortcuts that
+        change no bit:
+        - once a Newton step leaves M unchanged bit for bit in both lanes, every further step
+          would repeat it exactly, so the remaining steps are left out;
+        - the slope at the previous sample is taken from the memo when its inputs are the ones
+          that the last step of the previous solve used (as they are once M has settled).
+    */
     inline Lanes solve (const Parameters& p, int numIterations, Lanes prevM, Lanes prevH, Lanes prevHd,
-                        Lanes H, Lanes Hd, Scratch& s) noexcept
+                        Lanes H, Lanes Hd, Scratch& s, SlopeMemo& memo) noexcept
     {
         const auto one = both (1.0), two = both (2.0);
 
         auto M = prevM;
-        const auto slopePrev = slope (p, prevM, prevH, prevHd, s);
+        const Lanes previousInputs[3] { prevM, prevH, prevHd };
+        Lanes slopePrev;
+
+        if (memo.valid && sameBits (previousInputs, memo.inputs))
+        {
+            slopePrev = memo.slope;
+            s = memo.scratch;
+        }
+        else
+        {
+            slopePrev = slope (p, prevM, prevH, prevHd, s);
+        }
 
         if (numIterations < 1)
             return M;
 
-        for (int stepsTaken = 0; stepsTaken < numIterations; stepsTaken += 4)
+        auto lastStepM = M, lastSlope = slopePrev;
+        bool settled = false;
+
+        for (int stepsTaken = 0; stepsTaken < numIterations && ! settled; stepsTaken += 4)
         {
-            for (int step = 0; step < 4; ++step)
+            for (int step = 0; step < 4 && ! settled; ++step)
             {
                 const auto slopeNow = slope (p, M, H, Hd, s);
                 const auto q = s.langevinArg;
@@ -180,10 +221,21 @@ namespace
                                   + slopeNow * langevinCurvature * p.cAlpha2MsOverA2 / s.reversibleDenom;
 
                 const auto residual = M - prevM - (slopePrev + slopeNow) * p.stepGain;
-                M = M - residual / (one - p.stepGain * dSlope);
+                const auto nextM = M - residual / (one - p.stepGain * dSlope);
+
+                settled = sameBits (nextM, M);
+                lastStepM = M;
+                lastSlope = slopeNow;
+                M = nextM;
             }
         }
 
+        memo.inputs[0] = lastStepM;
+        memo.inputs[1] = H;
+        memo.inputs[2] = Hd;
+        memo.slope = lastSlope;
+        memo.scratch = s;
+        memo.valid = true;
         return M;
     }
 
@@ -229,6 +281,7 @@ bool HysteresisLockStep::apply (HysteresisProcessing& left, HysteresisProcessing
     bool haveLastSolve = false;
 
     Scratch scratch {};
+    SlopeMemo memo;
     bool scratchToStore = false;
     bool metNonFiniteField = false;
 
@@ -276,7 +329,7 @@ bool HysteresisLockStep::apply (HysteresisProcessing& left, HysteresisProcessing
 
         if (! haveLastSolve || ! sameBits (inputs, lastInputs))
         {
-            lastSolve = solve (p, numIterations, prevM, prevH, prevHd, H, Hd, scratch);
+            lastSolve = solve (p, numIterations, prevM, prevH, prevHd, H, Hd, scratch, memo);
             std::memcpy (lastInputs, inputs, sizeof (inputs));
             haveLastSolve = true;
             scratchToStore = true;
