@@ -90,8 +90,14 @@ void TemporaryOutput::installInterruptHandlers()
     action.sa_flags = (int) SA_RESETHAND;
     sigemptyset (&action.sa_mask);
 
+    // A signal ignored from the start (nohup, a background job) stays ignored.
     for (const auto signalNumber : { SIGINT, SIGTERM, SIGHUP })
-        sigaction (signalNumber, &action, nullptr);
+    {
+        struct sigaction current {};
+
+        if (sigaction (signalNumber, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+            sigaction (signalNumber, &action, nullptr);
+    }
 
     // A file size limit makes writes fail (and is reported) instead of ending the program.
     std::signal (SIGXFSZ, SIG_IGN);
