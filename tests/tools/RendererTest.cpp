@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -385,6 +386,58 @@ TEST_F (Renderer, AFailedWriteLeavesTheOutputAsItWas)
         EXPECT_NE (run.exitCode, 0);
         EXPECT_TRUE (run.output.startsWith ("tarrock-render: error: cannot write " + output.getFullPathName())) << run.output;
         EXPECT_EQ (juce::StringArray::fromLines (run.output.trim()).size(), 1) << run.output;
+        EXPECT_EQ (listing (folder), before);
+    }
+}
+
+/** A small tmpfs mounted on a folder while it lives (where the machine allows mounting). */
+struct ScopedSmallFilesystem
+{
+    ScopedSmallFilesystem (const juce::File& folderToUse, juce::int64 bytes) : folder (folderToUse)
+    {
+        folder.createDirectory();
+        mounted = ::mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs", 0,
+                           ("size=" + juce::String (bytes)).toRawUTF8()) == 0;
+    }
+
+    ~ScopedSmallFilesystem()
+    {
+        if (mounted)
+            ::umount (folder.getFullPathName().toRawUTF8());
+    }
+
+    juce::File folder;
+    bool mounted = false;
+};
+
+TEST_F (Renderer, AFullFilesystemLeavesNoOutput)
+{
+    ASSERT_EQ (render ({ input.getFullPathName(), path ("full.wav") }).exitCode, 0);
+    const auto pages = (folder.getChildFile ("full.wav").getSize() + 4095) / 4096;
+
+    const struct
+    {
+        const char* description;
+        juce::int64 bytes;
+    } cases[] {
+        { "full in the middle",            pages / 2 * 4096 },
+        { "no room for the last page",     (pages - 1) * 4096 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        ScopedSmallFilesystem disk (folder.getChildFile ("disk"), c.bytes);
+
+        if (! disk.mounted)
+            GTEST_SKIP() << "this machine does not allow mounting a tmpfs";
+
+        const auto before = listing (folder);
+        const auto run = render ({ input.getFullPathName(), disk.folder.getChildFile ("out.wav").getFullPathName() });
+
+        EXPECT_NE (run.exitCode, 0);
+        EXPECT_TRUE (run.output.contains ("cannot write " + disk.folder.getChildFile ("out.wav").getFullPathName()
+                                          + " (No space left on device)")) << run.output;
         EXPECT_EQ (listing (folder), before);
     }
 }
