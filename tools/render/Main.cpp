@@ -294,8 +294,12 @@ int run (const juce::StringArray& args)
         return fail (input.getFileName() + " has a sample rate of " + juce::String (reader->sampleRate)
                      + " Hz; 8000 to 384000 Hz are supported");
 
+    // Uncompressed samples end where the file ends, whatever the header says.
+    const auto isUncompressed = reader->getFormatName() == juce::WavAudioFormat().getFormatName()
+                             || reader->getFormatName() == juce::AiffAudioFormat().getFormatName();
+
     if (const auto bytesPerFrame = (juce::int64) (reader->numChannels * reader->bitsPerSample / 8);
-        layout.dataStart >= 0 && bytesPerFrame > 0)
+        isUncompressed && layout.dataStart >= 0 && bytesPerFrame > 0)
     {
         const auto framesHeld = layout.availableBytes() / bytesPerFrame;
 
