@@ -70,8 +70,23 @@ void ProcessorPresetManager::savePresetInternal (juce::ValueTree::Listener* list
     // the preset's name is replaced rather than written through. Failures are not reported.
     FileReplacement replacement (file);
 
-    if (data.getSize() > 0)
-        replacement.write (data.getData(), data.getSize());
+    if (replacement.isOpen())
+    {
+        if (data.getSize() > 0)
+            replacement.write (data.getData(), data.getSize());
 
-    replacement.commit();
+        replacement.commit();
+        return;
+    }
+
+    // A folder that allows no new file but holds the preset as a writable file (not a link): the
+    // file is rewritten in place from its start, as the only way left to save it there.
+    if (file.existsAsFile() && ! file.isSymbolicLink() && file.hasWriteAccess())
+    {
+        juce::FileOutputStream stream (file, 16384);
+
+        if (stream.openedOk() && stream.setPosition (0)
+            && (data.getSize() == 0 || stream.write (data.getData(), data.getSize())))
+            stream.truncate();
+    }
 }

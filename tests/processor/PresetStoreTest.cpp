@@ -3,6 +3,8 @@
 #include "StateTestSupport.h"
 #include "support/FileSizeLimit.h"
 
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -361,5 +363,43 @@ TEST_F (PresetStore, SavingOverALinkReplacesTheLinkNotItsTarget)
             EXPECT_EQ (victim.loadFileAsString(), "someone else's file");
         }
     }
+}
+
+TEST_F (PresetStore, AFolderThatTakesNoNewFileStillTakesASaveOverAnExistingPreset)
+{
+    // Root may create files in any folder: a tmpfs with room for one file stands in for a folder
+    // that takes no new file; anyone else gets a folder without write permission.
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("locked");
+    folder.createDirectory();
+    const auto file = folder.getChildFile ("Warm.rcp");
+    const auto folderPath = folder.getFullPathName();
+    const auto* path = folderPath.toRawUTF8();
+    const auto asRoot = geteuid() == 0;
+
+    if (asRoot && ::mount ("tmpfs", path, "tmpfs", 0, "nr_inodes=2") != 0)
+        GTEST_SKIP() << "this machine does not allow mounting a tmpfs";
+
+    juce::MemoryBlock longer (64 * 1024);
+    longer.fillWith ('x');
+    file.replaceWithData (longer.getData(), longer.getSize());
+
+    if (! asRoot)
+        chmod (path, 0555);
+
+    GuipluginAudioProcessor p;
+    setValues (p, nonDefaults());
+    p.presetManager->savePresetInternal (nullptr, file);
+    const auto names = folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*");
+    const auto content = contentOf (file);
+
+    if (asRoot)
+        ::umount (path);
+    else
+        chmod (path, 0755);
+
+    ASSERT_EQ (names.size(), 1);
+    EXPECT_EQ (names[0], file);
+    EXPECT_EQ (content, stateOf (p));
+    EXPECT_EQ (currentPreset (p), "Warm");
 }
 } // namespace
