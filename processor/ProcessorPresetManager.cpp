@@ -1,5 +1,7 @@
 #include "ProcessorPresetManager.h"
 
+#include "FileReplacement.h"
+
 ProcessorPresetManager::ProcessorPresetManager (juce::AudioProcessor& processorToUse,
                                                 juce::AudioProcessorValueTreeState& treeStateToUse,
                                                 const juce::File& directory)
@@ -15,7 +17,9 @@ ProcessorPresetManager::ProcessorPresetManager (juce::AudioProcessor& processorT
 
     const auto defaultPreset = presetDirectory.getChildFile ("Default" + extension);
 
-    if (! defaultPreset.existsAsFile())
+    // An empty or unreadable Default preset (left by a failed write, say) counts as missing.
+    if (! defaultPreset.existsAsFile() || defaultPreset.getSize() == 0
+        || ! juce::FileInputStream (defaultPreset).openedOk())
         savePresetInternal (nullptr, defaultPreset);
 }
 
@@ -50,9 +54,6 @@ void ProcessorPresetManager::savePresetInternal (juce::ValueTree::Listener* list
             return;
     }
 
-    if (file.existsAsFile())
-        file.deleteFile();
-
     // Parameter changes still pending for the tree reach its listeners now, before the preset is
     // marked unmodified, not in the middle of writing it.
     treeState.copyState();
@@ -64,18 +65,28 @@ void ProcessorPresetManager::savePresetInternal (juce::ValueTree::Listener* list
     juce::MemoryBlock data;
     processor.getStateInformation (data);
 
-    juce::FileOutputStream stream (file, 16384);
+    // The bytes go to a new file beside the target, which replaces the target only once they are
+    // all on disk: a failed write leaves the previous preset as it was, and a link planted under
+    // the preset's name is replaced rather than written through. Failures are not reported.
+    FileReplacement replacement (file);
 
-    if (! stream.openedOk())
-        return;
-
-    // A file that could not be deleted above is overwritten from its start, not appended to.
-    if (stream.getPosition() > 0)
+    if (replacement.isOpen())
     {
-        stream.setPosition (0);
-        stream.truncate();
+        if (data.getSize() > 0)
+            replacement.write (data.getData(), data.getSize());
+
+        replacement.commit();
+        return;
     }
 
-    if (data.getSize() > 0)
-        stream.write (data.getData(), data.getSize());
+    // A folder that allows no new file but holds the preset as a writable file (not a link): the
+    // file is rewritten in place from its start, as the only way left to save it there.
+    if (file.existsAsFile() && ! file.isSymbolicLink() && file.hasWriteAccess())
+    {
+        juce::FileOutputStream stream (file, 16384);
+
+        if (stream.openedOk() && stream.setPosition (0)
+            && (data.getSize() == 0 || stream.write (data.getData(), data.getSize())))
+            stream.truncate();
+    }
 }

@@ -7,7 +7,8 @@
 /** The preset store: the preset folder, the preset file extension, the two state properties that
     name the current preset, and saving the processor's state as a preset file.
 
-    A preset file holds exactly the bytes of the processor's getStateInformation. The processor
+    A preset file holds exactly the bytes of the processor's getStateInformation; it is written
+    beside its final name and moved there only when complete (see FileReplacement). The processor
     builds the store right after its parameter state; the constructor runs on that thread, and
     savePresetInternal and the preset selector use it on the message thread.
 */
@@ -19,7 +20,7 @@ public:
     using SaveFileChooser = std::function<juce::File (const juce::File& proposal, const juce::String& filePattern)>;
 
     /** Creates the preset folder if needed, names the current preset "Default" (not modified)
-        and writes the "Default" preset when no such file exists. */
+        and writes the "Default" preset when no such file exists or it is empty or unreadable. */
     ProcessorPresetManager (juce::AudioProcessor& processor,
                             juce::AudioProcessorValueTreeState& treeState,
                             const juce::File& presetDirectory);

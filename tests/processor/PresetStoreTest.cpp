@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "StateTestSupport.h"
+#include "support/FileSizeLimit.h"
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -239,5 +243,163 @@ TEST_F (PresetStore, LoadingASavedPresetRestoresItsParametersAndName)
 
     EXPECT_EQ (currentPreset (p), "Warm");
     EXPECT_EQ (presetModified (p), juce::var (false));
+}
+
+//==============================================================================
+// A folder outside the preset folder, for the targets of planted links.
+juce::File outsideFolder()
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("outside");
+    folder.deleteRecursively();
+    folder.createDirectory();
+    return folder;
+}
+
+TEST_F (PresetStore, AFailedWriteLeavesThePreviousPresetByteForByte)
+{
+    const auto file = presetFolder().getChildFile ("Warm.rcp");
+    GuipluginAudioProcessor p;
+    p.presetManager->savePresetInternal (nullptr, file);
+    const auto before = snapshot();
+
+    setValues (p, nonDefaults());
+    {
+        ScopedFileSizeLimit fullDisk (16);
+        ASSERT_TRUE (fullDisk.isApplied());
+        p.presetManager->savePresetInternal (nullptr, file);
+    }
+
+    // The old bytes, and no temporary file left beside them.
+    EXPECT_EQ (snapshot(), before);
+
+    // With room again the same save writes the new state.
+    p.presetManager->savePresetInternal (nullptr, file);
+    EXPECT_EQ (contentOf (file), stateOf (p));
+}
+
+TEST_F (PresetStore, AFullDiskAtTheFirstStartLeavesNoEmptyDefault)
+{
+    {
+        ScopedFileSizeLimit fullDisk (16);
+        ASSERT_TRUE (fullDisk.isApplied());
+        GuipluginAudioProcessor p;
+    }
+
+    EXPECT_TRUE (presetFolder().isDirectory());
+    EXPECT_TRUE (snapshot().empty());
+
+    GuipluginAudioProcessor p;
+    EXPECT_EQ (contentOf (presetFolder().getChildFile ("Default.rcp")), stateOf (p));
+}
+
+TEST_F (PresetStore, AnEmptyUnreadableOrDanglingDefaultIsRewritten)
+{
+    const auto defaultFile = presetFolder().getChildFile ("Default.rcp");
+    const auto outside = outsideFolder();
+
+    const struct
+    {
+        const char* description;
+        std::function<bool()> prepare;   // false: the case does not apply on this machine
+    } cases[] {
+        { "an empty file", [&] { return defaultFile.create().wasOk(); } },
+        { "a file nobody may read", [&] { defaultFile.replaceWithText ("a preset");
+                                          return chmod (defaultFile.getFullPathName().toRawUTF8(), 0) == 0
+                                              && geteuid() != 0; } },   // root reads it anyway
+        { "a link to a missing file outside", [&] { return outside.getChildFile ("victim.rcp").createSymbolicLink (defaultFile, true); } },
+        { "a link to an empty file outside", [&] { return outside.getChildFile ("victim.rcp").create().wasOk()
+                                                          && outside.getChildFile ("victim.rcp").createSymbolicLink (defaultFile, true); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        removePresetFolders();
+        outside.deleteRecursively();
+        outside.createDirectory();
+        presetFolder().createDirectory();
+
+        if (! c.prepare())
+            continue;
+
+        const auto outsideBefore = outside.getChildFile ("victim.rcp").exists();
+        GuipluginAudioProcessor p;
+
+        EXPECT_FALSE (defaultFile.isSymbolicLink());
+        EXPECT_EQ (contentOf (defaultFile), stateOf (p));
+        EXPECT_EQ (snapshot().size(), 1u);   // Default.rcp alone, no temporary file
+        EXPECT_EQ (outside.getChildFile ("victim.rcp").exists(), outsideBefore);
+        EXPECT_EQ (outside.getChildFile ("victim.rcp").getSize(), 0);
+    }
+}
+
+TEST_F (PresetStore, SavingOverALinkReplacesTheLinkNotItsTarget)
+{
+    const auto file = presetFolder().getChildFile ("Warm.rcp");
+    const auto outside = outsideFolder();
+    const auto victim = outside.getChildFile ("victim.rcp");
+
+    for (const auto targetExists : { false, true })
+    {
+        SCOPED_TRACE (targetExists ? "a link to an existing file" : "a link to a missing file");
+        GuipluginAudioProcessor p;
+        setValues (p, nonDefaults());
+        victim.deleteFile();
+
+        if (targetExists)
+            victim.replaceWithText ("someone else's file");
+
+        file.deleteFile();
+        ASSERT_TRUE (victim.createSymbolicLink (file, true));
+
+        p.presetManager->savePresetInternal (nullptr, file);
+
+        EXPECT_FALSE (file.isSymbolicLink());
+        EXPECT_EQ (contentOf (file), stateOf (p));
+        EXPECT_EQ (victim.existsAsFile(), targetExists);
+
+        if (targetExists)
+        {
+            EXPECT_EQ (victim.loadFileAsString(), "someone else's file");
+        }
+    }
+}
+
+TEST_F (PresetStore, AFolderThatTakesNoNewFileStillTakesASaveOverAnExistingPreset)
+{
+    // Root may create files in any folder: a tmpfs with room for one file stands in for a folder
+    // that takes no new file; anyone else gets a folder without write permission.
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("locked");
+    folder.createDirectory();
+    const auto file = folder.getChildFile ("Warm.rcp");
+    const auto folderPath = folder.getFullPathName();
+    const auto* path = folderPath.toRawUTF8();
+    const auto asRoot = geteuid() == 0;
+
+    if (asRoot && ::mount ("tmpfs", path, "tmpfs", 0, "nr_inodes=2") != 0)
+        GTEST_SKIP() << "this machine does not allow mounting a tmpfs";
+
+    juce::MemoryBlock longer (64 * 1024);
+    longer.fillWith ('x');
+    file.replaceWithData (longer.getData(), longer.getSize());
+
+    if (! asRoot)
+        chmod (path, 0555);
+
+    GuipluginAudioProcessor p;
+    setValues (p, nonDefaults());
+    p.presetManager->savePresetInternal (nullptr, file);
+    const auto names = folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*");
+    const auto content = contentOf (file);
+
+    if (asRoot)
+        ::umount (path);
+    else
+        chmod (path, 0755);
+
+    ASSERT_EQ (names.size(), 1);
+    EXPECT_EQ (names[0], file);
+    EXPECT_EQ (content, stateOf (p));
+    EXPECT_EQ (currentPreset (p), "Warm");
 }
 } // namespace

@@ -2,8 +2,18 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "support/FileSizeLimit.h"
+
 #include <cmath>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -240,6 +250,429 @@ TEST_F (Renderer, RejectsBadInputWithOneLineAndNonZeroExit)
         EXPECT_TRUE (run.output.startsWith ("tarrock-render: error: ")) << run.output;
         EXPECT_FALSE (outputFile.exists());
         EXPECT_EQ (contents (input), before);
+    }
+}
+
+//==============================================================================
+// Every entry below a folder: a file with its bytes, a link with its target, a folder as such.
+std::map<std::string, std::string> listing (const juce::File& folder)
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> entries;
+    const fs::path root (folder.getFullPathName().toStdString());
+
+    for (const auto& entry : fs::recursive_directory_iterator (root))
+    {
+        const auto name = entry.path().lexically_relative (root).string();
+
+        if (entry.is_symlink())
+            entries[name] = "link to " + fs::read_symlink (entry.path()).string();
+        else if (entry.is_directory())
+            entries[name] = "folder";
+        else if (entry.file_size() > (1 << 24))
+            entries[name] = "a file of " + std::to_string (entry.file_size()) + " bytes";   // never expected here
+        else
+        {
+            std::ifstream in (entry.path(), std::ios::binary);
+            entries[name] = std::string (std::istreambuf_iterator<char> (in), {});
+        }
+    }
+
+    return entries;
+}
+
+std::string bytesOf (const juce::File& file)
+{
+    std::ifstream in (file.getFullPathName().toStdString(), std::ios::binary);
+    return std::string (std::istreambuf_iterator<char> (in), {});
+}
+
+void writeBytes (const juce::File& file, const std::string& bytes)
+{
+    std::ofstream (file.getFullPathName().toStdString(), std::ios::binary) << bytes;
+}
+
+void link (const juce::String& target, const juce::File& name)
+{
+    std::filesystem::create_symlink (target.toStdString(), name.getFullPathName().toStdString());
+}
+
+std::string littleEndian32 (juce::uint32 v)  { return { (char) v, (char) (v >> 8), (char) (v >> 16), (char) (v >> 24) }; }
+std::string littleEndian64 (juce::uint64 v)  { return littleEndian32 ((juce::uint32) v) + littleEndian32 ((juce::uint32) (v >> 32)); }
+std::string bigEndian32 (juce::uint32 v)     { return { (char) (v >> 24), (char) (v >> 16), (char) (v >> 8), (char) v }; }
+
+TEST_F (Renderer, NeverWritesOverItsInputUnderAnotherName)
+{
+    const struct
+    {
+        const char* description;
+        std::function<void()> prepare;
+        const char* inputName;
+        const char* outputName;
+    } cases[] {
+        { "the same name", [] {}, "in.wav", "in.wav" },
+        { "a path through the folder itself", [] {}, "in.wav", "./sub/../in.wav" },
+        { "an output that links to the input", [&] { link ("in.wav", folder.getChildFile ("link.wav")); }, "in.wav", "link.wav" },
+        { "a chain of links as the input", [&] { link ("in.wav", folder.getChildFile ("mid.wav"));
+                                                 link ("mid.wav", folder.getChildFile ("top.wav")); }, "top.wav", "in.wav" },
+        { "a chain of links as the output", [&] { link ("in.wav", folder.getChildFile ("mid.wav"));
+                                                  link ("mid.wav", folder.getChildFile ("top.wav")); }, "in.wav", "top.wav" },
+        { "a linked folder", [&] { folder.getChildFile ("dA").createDirectory();
+                                   input.copyFileTo (folder.getChildFile ("dA/in.wav"));
+                                   link ("dA", folder.getChildFile ("dB")); }, "dA/in.wav", "dB/in.wav" },
+        { "a hard link", [&] { std::filesystem::create_hard_link (input.getFullPathName().toStdString(),
+                                                                  folder.getChildFile ("hard.wav").getFullPathName().toStdString()); },
+          "in.wav", "hard.wav" },
+    };
+
+    folder.getChildFile ("sub").createDirectory();
+    const auto original = listing (folder);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        c.prepare();
+        const auto before = listing (folder);
+
+        const auto run = render ({ folder.getChildFile (c.inputName).getFullPathName(), folder.getFullPathName() + "/" + c.outputName });
+
+        EXPECT_NE (run.exitCode, 0);
+        EXPECT_TRUE (run.output.contains ("would overwrite the input")) << run.output;
+        EXPECT_EQ (listing (folder), before);
+
+        for (const auto& entry : before)
+            if (original.count (entry.first) == 0)
+                std::filesystem::remove_all ((folder.getFullPathName() + "/" + entry.first).toStdString());
+    }
+}
+
+TEST_F (Renderer, AFailedWriteLeavesTheOutputAsItWas)
+{
+    // The output's full size, from a render that succeeds.
+    ASSERT_EQ (render ({ input.getFullPathName(), path ("full.wav") }).exitCode, 0);
+    const auto fullSize = (rlim_t) folder.getChildFile ("full.wav").getSize();
+    folder.getChildFile ("full.wav").deleteFile();
+
+    const struct
+    {
+        const char* description;
+        rlim_t limit;   // bytes that fit on the "disk"
+        bool outputExists;
+    } cases[] {
+        { "no room for the header",        20,           false },
+        { "the disk fills in the middle",  fullSize / 2, false },
+        { "only the last bytes fail",      fullSize - 1, false },
+        { "over an existing output",       fullSize / 2, true },
+        { "last bytes, existing output",   fullSize - 1, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        const auto output = folder.getChildFile ("out.wav");
+        output.deleteFile();
+
+        if (c.outputExists)
+            writeBytes (output, "an earlier render");
+
+        const auto before = listing (folder);
+        const auto run = [&]
+        {
+            ScopedFileSizeLimit limit (c.limit);
+            EXPECT_TRUE (limit.isApplied());
+            return render ({ input.getFullPathName(), output.getFullPathName() });
+        }();
+
+        EXPECT_NE (run.exitCode, 0);
+        EXPECT_TRUE (run.output.startsWith ("tarrock-render: error: cannot write " + output.getFullPathName())) << run.output;
+        EXPECT_EQ (juce::StringArray::fromLines (run.output.trim()).size(), 1) << run.output;
+        EXPECT_EQ (listing (folder), before);
+    }
+}
+
+/** A small tmpfs mounted on a folder while it lives (where the machine allows mounting). */
+struct ScopedSmallFilesystem
+{
+    ScopedSmallFilesystem (const juce::File& folderToUse, juce::int64 bytes) : folder (folderToUse)
+    {
+        folder.createDirectory();
+        mounted = ::mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs", 0,
+                           ("size=" + juce::String (bytes)).toRawUTF8()) == 0;
+    }
+
+    ~ScopedSmallFilesystem()
+    {
+        if (mounted)
+            ::umount (folder.getFullPathName().toRawUTF8());
+    }
+
+    juce::File folder;
+    bool mounted = false;
+};
+
+TEST_F (Renderer, AFullFilesystemLeavesNoOutput)
+{
+    ASSERT_EQ (render ({ input.getFullPathName(), path ("full.wav") }).exitCode, 0);
+    const auto pages = (folder.getChildFile ("full.wav").getSize() + 4095) / 4096;
+
+    const struct
+    {
+        const char* description;
+        juce::int64 bytes;
+    } cases[] {
+        { "full in the middle",            pages / 2 * 4096 },
+        { "no room for the last page",     (pages - 1) * 4096 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        ScopedSmallFilesystem disk (folder.getChildFile ("disk"), c.bytes);
+
+        if (! disk.mounted)
+            GTEST_SKIP() << "this machine does not allow mounting a tmpfs";
+
+        const auto before = listing (folder);
+        const auto run = render ({ input.getFullPathName(), disk.folder.getChildFile ("out.wav").getFullPathName() });
+
+        EXPECT_NE (run.exitCode, 0);
+        EXPECT_TRUE (run.output.contains ("cannot write " + disk.folder.getChildFile ("out.wav").getFullPathName()
+                                          + " (No space left on device)")) << run.output;
+        EXPECT_EQ (listing (folder), before);
+    }
+}
+
+// The chunks of the test input: everything between "WAVE" and "data", and the samples.
+struct WavParts
+{
+    std::string chunks, samples;
+
+    explicit WavParts (const std::string& wav)
+    {
+        const auto dataAt = wav.find ("data");
+        chunks = wav.substr (12, dataAt - 12);
+        samples = wav.substr (dataAt + 8);
+    }
+
+    std::string riff (const std::string& dataSize) const
+    {
+        const auto body = "WAVE" + chunks + "data" + dataSize + samples;
+        return "RIFF" + littleEndian32 ((juce::uint32) body.size()) + body;
+    }
+
+    std::string rf64 (juce::uint64 riffSize, juce::int64 dataSize) const
+    {
+        return "RF64" + littleEndian32 (0xffffffff) + "WAVE" + "ds64" + littleEndian32 (28) + littleEndian64 (riffSize)
+             + littleEndian64 ((juce::uint64) dataSize) + littleEndian64 (0) + littleEndian32 (0)
+             + chunks + "data" + littleEndian32 (0xffffffff) + samples;
+    }
+};
+
+TEST_F (Renderer, RefusesHeadersThatClaimMoreThanTheFileHolds)
+{
+    const WavParts parts (bytesOf (input));
+    const auto dataSize = (juce::int64) parts.samples.size();
+
+    // An AIFF file of the same signal, with its sample data chunk's size patched.
+    const auto aiffFile = folder.getChildFile ("in.aiff");
+    {
+        juce::AiffAudioFormat aiff;
+        auto stream = aiffFile.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (aiff.createWriterFor (stream.get(), 44100.0, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        writer->writeFromAudioSampleBuffer (testSignal (2, 22050, 44100.0), 0, 22050);
+    }
+    auto aiff = bytesOf (aiffFile);
+    aiffFile.deleteFile();
+    const auto ssndAt = aiff.find ("SSND");
+    ASSERT_NE (ssndAt, std::string::npos);
+    aiff.replace (ssndAt + 4, 4, bigEndian32 (0xfffffff0));
+
+    auto cut = parts;
+    cut.samples.resize (38000);
+    const auto fourGigabytes = cut.riff (littleEndian32 (0xfffffffe));
+
+    auto withList = parts;
+    withList.chunks = "LIST" + littleEndian32 (1 << 30) + "adtl" + parts.chunks;
+    const auto listPastTheEnd = withList.riff (littleEndian32 ((juce::uint32) dataSize));
+
+    const struct
+    {
+        const char* description;
+        std::string bytes;
+        const char* name;
+        const char* expectedMessage;
+    } cases[] {
+        { "a WAV header claiming 4 GB", fourGigabytes, "big.wav", "claims 4294967294 bytes of audio but the file holds only 38000" },
+        { "an RF64 header claiming nearly 2^63 bytes", parts.rf64 (0x7fffffffffffffff, 0x7fffffffffffff00), "huge.wav", "claims 9223372036854775552 bytes" },
+        { "an RF64 header with a negative data size", parts.rf64 (1000, -8), "negative.wav", "negative size" },
+        { "an RF64 header 2 MB beyond the file", parts.rf64 (1000, dataSize + (2 << 20)), "beyond.wav", "bytes of audio but the file holds only" },
+        { "a WAV chunk running past the end", listPastTheEnd, "list.wav", "\"LIST\" chunk runs past the end of the file" },
+        { "an AIFF header claiming 4 GB", aiff, "big.aiff", "bytes of audio but the file holds only" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        const auto file = folder.getChildFile (c.name);
+        writeBytes (file, c.bytes);
+        const auto before = listing (folder);
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto run = render ({ file.getFullPathName(), path ("out.wav") });
+
+        EXPECT_NE (run.exitCode, 0);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 20000.0);
+        EXPECT_TRUE (run.output.contains (c.expectedMessage)) << run.output;
+        EXPECT_TRUE (run.output.contains ("damaged")) << run.output;
+        EXPECT_EQ (juce::StringArray::fromLines (run.output.trim()).size(), 1) << run.output;
+        EXPECT_EQ (listing (folder), before);
+        file.deleteFile();
+    }
+}
+
+TEST_F (Renderer, StopsAtTheRealEndOfACutOffFile)
+{
+    const WavParts parts (bytesOf (input));
+    const auto held = (juce::int64) parts.samples.size();
+    const auto framesHeld = (int) (held / 8);
+
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } cases[] {
+        { "cut.wav", parts.riff (littleEndian32 ((juce::uint32) held + 4000 * 8)) },
+        { "cut-rf64.wav", parts.rf64 ((juce::uint64) held + 1000, held + 4000 * 8) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.getChildFile (c.name);
+        writeBytes (file, c.bytes);
+        const auto run = render ({ "--no-latency-compensation", file.getFullPathName(), path ("out.wav") });
+
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.contains (juce::String ("warning: the header of ") + c.name + " claims " + juce::String (framesHeld + 4000)
+                                          + " samples; rendering the " + juce::String (framesHeld) + " the file holds")) << run.output;
+        EXPECT_EQ (readWav (folder.getChildFile ("out.wav")).getNumSamples(), framesHeld);
+        EXPECT_EQ (bytesOf (file), c.bytes);
+    }
+}
+
+TEST_F (Renderer, TheDemonstrationReplacesNoFileUnlessAsked)
+{
+    const auto song = folder.getChildFile ("song.wav");
+    const auto songInput = folder.getChildFile ("song-input.wav");
+
+    const struct
+    {
+        const char* description;
+        std::function<void()> prepare;
+        const char* taken;
+    } cases[] {
+        { "an existing output", [&] { writeBytes (song, "a song"); }, "song.wav" },
+        { "an existing input name", [&] { writeBytes (songInput, "another song"); }, "song-input.wav" },
+        { "a link to nowhere as the output", [&] { link ("nowhere.wav", song); }, "song.wav" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        c.prepare();
+        const auto before = listing (folder);
+
+        const auto run = render ({ song.getFullPathName() });
+
+        EXPECT_NE (run.exitCode, 0);
+        EXPECT_TRUE (run.output.contains (folder.getChildFile (c.taken).getFullPathName() + " exists; give --overwrite")) << run.output;
+        EXPECT_EQ (juce::StringArray::fromLines (run.output.trim()).size(), 1) << run.output;
+        EXPECT_EQ (listing (folder), before);
+
+        song.deleteFile();
+        songInput.deleteFile();
+    }
+
+    // Asked explicitly, it replaces both.
+    writeBytes (song, "a song");
+    writeBytes (songInput, "another song");
+    const auto run = render ({ "--overwrite", song.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_GE (readWav (song).getNumSamples(), 48000 * 3);
+    EXPECT_EQ (readWav (songInput).getNumSamples(), readWav (song).getNumSamples());
+}
+
+/** Starts the renderer with its output thrown away and answers its process ID, or -1. */
+pid_t startRenderer (const juce::StringArray& arguments)
+{
+    std::vector<std::string> strings { TARROCK_RENDER_PATH };
+
+    for (const auto& argument : arguments)
+        strings.push_back (argument.toStdString());
+
+    std::vector<char*> argv;
+
+    for (auto& s : strings)
+        argv.push_back (s.data());
+
+    argv.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+
+    pid_t pid = -1;
+    const auto result = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+    return result == 0 ? pid : -1;
+}
+
+TEST_F (Renderer, AnInterruptRemovesTheTemporaryFile)
+{
+    // Ten seconds at 8x oversampling: long enough to be interrupted while it renders.
+    const auto longInput = folder.getChildFile ("long.wav");
+    writeWav (longInput, testSignal (2, 441000, 44100.0), 44100.0, 16);
+
+    for (const auto signalNumber : { SIGINT, SIGTERM })
+    {
+        for (const auto outputExists : { false, true })
+        {
+            SCOPED_TRACE (juce::String (signalNumber == SIGINT ? "SIGINT" : "SIGTERM") + (outputExists ? ", over an existing output" : ""));
+            const auto output = folder.getChildFile ("out.wav");
+            output.deleteFile();
+
+            if (outputExists)
+                writeBytes (output, "an earlier render");
+
+            const auto before = listing (folder);
+            const auto pid = startRenderer ({ "--set", "os=8x", longInput.getFullPathName(), output.getFullPathName() });
+            ASSERT_GT (pid, 0);
+
+            // Wait (bounded) until the render is writing its temporary file, then interrupt it.
+            const auto deadline = juce::Time::getMillisecondCounterHiRes() + 30000.0;
+            auto writing = false;
+
+            while (! writing && juce::Time::getMillisecondCounterHiRes() < deadline)
+            {
+                writing = std::distance (std::filesystem::directory_iterator (folder.getFullPathName().toStdString()),
+                                         std::filesystem::directory_iterator()) > (long) before.size();
+
+                if (! writing)
+                    juce::Thread::yield();
+            }
+
+            ASSERT_TRUE (writing);
+            kill (pid, signalNumber);
+
+            int status = 0;
+            ASSERT_EQ (waitpid (pid, &status, 0), pid);
+            EXPECT_TRUE (WIFSIGNALED (status));
+            EXPECT_EQ (WTERMSIG (status), signalNumber);
+            EXPECT_EQ (listing (folder), before);
+        }
     }
 }
 } // namespace

@@ -4,11 +4,14 @@
 #include "DemoSignal.h"
 #include "OfflineRenderer.h"
 #include "ParameterAssignment.h"
+#include "SampleDataLayout.h"
+#include "TemporaryOutput.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdio>
 #include <iostream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -18,7 +21,7 @@ constexpr const char* usage =
     "\n"
     "Renders INPUT (WAV, AIFF, FLAC or Ogg; mono or stereo) through TarrockV2 into OUTPUT.wav.\n"
     "Without INPUT, renders a built-in demonstration and writes it beside OUTPUT as\n"
-    "<OUTPUT name>-input.wav.\n"
+    "<OUTPUT name>-input.wav; then neither file may exist yet unless --overwrite is given.\n"
     "\n"
     "options:\n"
     "  --set ID=VALUE              set a parameter before rendering, in its own units: a number\n"
@@ -28,6 +31,7 @@ constexpr const char* usage =
     "  --no-latency-compensation   keep the plug-in's delay in the output\n"
     "  --bits 16|24|32             output sample format (default 32: floating point)\n"
     "  --demo-rate HZ              sample rate of the demonstration (default 48000)\n"
+    "  --overwrite                 let the demonstration replace existing files\n"
     "  --list                      list the parameters and exit\n"
     "  --help                      show this text\n";
 
@@ -36,7 +40,7 @@ struct Options
     juce::StringArray files, assignments;
     int blockSize = 512, bits = 32;
     double demoRate = 48000.0;
-    bool compensate = true, list = false, help = false;
+    bool compensate = true, list = false, help = false, overwrite = false;
 };
 
 /** Prints a one-line error and gives the exit code. */
@@ -101,6 +105,8 @@ juce::String parseArguments (const juce::StringArray& args, Options& options)
         }
         else if (arg == "--no-latency-compensation")
             options.compensate = false;
+        else if (arg == "--overwrite")
+            options.overwrite = true;
         else if (arg == "--list")
             options.list = true;
         else if (arg == "--help" || arg == "-h")
@@ -154,25 +160,52 @@ struct ProgressBar
     }
 };
 
-bool writeDemo (const juce::File& file, double sampleRate)
+/** Writes a WAV file through a TemporaryOutput: the target is replaced only when every byte,
+    the header, the flush and the close were written. Returns an empty string or the error. */
+juce::String writeWav (const juce::File& file, double sampleRate, int numChannels, int bits,
+                       const std::function<juce::String (juce::AudioFormatWriter&)>& writeSamples)
 {
-    const auto demo = DemoSignal::make (sampleRate);
-    juce::TemporaryFile temp (file);
-    {
-        auto stream = std::unique_ptr<juce::OutputStream> (temp.getFile().createOutputStream().release());
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            stream != nullptr ? wav.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0) : nullptr);
+    TemporaryOutput output (file);
 
-        if (writer == nullptr)
-            return false;
+    if (! output.isOpen())
+        return "cannot create a file in " + file.getParentDirectory().getFullPathName();
 
-        stream.release();   // now owned by the writer
+    auto stream = output.createStream();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bits, {}, 0));
 
-        if (! writer->writeFromAudioSampleBuffer (demo, 0, demo.getNumSamples()))
-            return false;
-    }
-    return temp.overwriteTargetFileWithTemporary();
+    if (writer == nullptr)
+        return "cannot write " + file.getFullPathName();
+
+    stream.release();   // now owned by the writer
+
+    if (const auto error = writeSamples (*writer); error.isNotEmpty())
+        return output.getStatus().failed() ? "cannot write " + file.getFullPathName() + " (" + output.getStatus().getErrorMessage() + ")"
+                                           : error;
+
+    writer.reset();   // completes the header
+
+    if (const auto result = output.commit(); result.failed())
+        return "cannot write " + file.getFullPathName() + " (" + result.getErrorMessage() + ")";
+
+    return {};
+}
+
+/** True when both names lead to the same file, through any links in the path. */
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    struct stat first {}, second {};
+    return ::stat (a.getFullPathName().toRawUTF8(), &first) == 0
+        && ::stat (b.getFullPathName().toRawUTF8(), &second) == 0
+        && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+/** True when anything, a dangling link included, has this name. */
+bool nameIsTaken (const juce::File& file)
+{
+    struct stat info {};
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
 }
 
 int run (const juce::StringArray& args)
@@ -220,17 +253,31 @@ int run (const juce::StringArray& args)
     {
         input = output.getSiblingFile (output.getFileNameWithoutExtension() + "-input.wav");
 
-        if (! writeDemo (input, options.demoRate))
-            return fail ("could not write the demonstration to " + input.getFullPathName());
+        for (const auto& file : { output, input })
+            if (! options.overwrite && nameIsTaken (file))
+                return fail (file.getFullPathName() + " exists; give --overwrite to replace it with the demonstration");
+
+        const auto demo = DemoSignal::make (options.demoRate);
+
+        if (const auto error = writeWav (input, options.demoRate, demo.getNumChannels(), 32, [&] (auto& writer)
+                                         { return writer.writeFromAudioSampleBuffer (demo, 0, demo.getNumSamples()) ? "" : "write failed"; });
+            error.isNotEmpty())
+            return fail ("could not write the demonstration: " + error);
     }
     else
     {
         if (! input.existsAsFile())
             return fail ("input file not found: " + input.getFullPathName());
 
-        if (input == output || input.getLinkedTarget() == output.getLinkedTarget())
+        if (isSameFile (input, output))
             return fail ("the output would overwrite the input: " + input.getFullPathName());
     }
+
+    // The framework's readers take the header's sizes as they are: check them against the file.
+    const auto layout = SampleDataLayout::read (input);
+
+    if (layout.problem.isNotEmpty())
+        return fail ("cannot read " + input.getFullPathName() + ": " + layout.problem);
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -247,30 +294,32 @@ int run (const juce::StringArray& args)
         return fail (input.getFileName() + " has a sample rate of " + juce::String (reader->sampleRate)
                      + " Hz; 8000 to 384000 Hz are supported");
 
-    juce::TemporaryFile temp (output);
-    OfflineRenderer::Result result;
+    // Uncompressed samples end where the file ends, whatever the header says.
+    const auto isUncompressed = reader->getFormatName() == juce::WavAudioFormat().getFormatName()
+                             || reader->getFormatName() == juce::AiffAudioFormat().getFormatName();
+
+    if (const auto bytesPerFrame = (juce::int64) (reader->numChannels * reader->bitsPerSample / 8);
+        isUncompressed && layout.dataStart >= 0 && bytesPerFrame > 0)
     {
-        auto stream = std::unique_ptr<juce::OutputStream> (temp.getFile().createOutputStream().release());
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            stream != nullptr ? wav.createWriterFor (stream.get(), reader->sampleRate, reader->numChannels,
-                                                     options.bits, {}, 0)
-                              : nullptr);
+        const auto framesHeld = layout.availableBytes() / bytesPerFrame;
 
-        if (writer == nullptr)
-            return fail ("cannot write " + output.getFullPathName());
+        if (reader->lengthInSamples > framesHeld)
+            std::cerr << "tarrock-render: warning: the header of " << input.getFileName() << " claims "
+                      << reader->lengthInSamples << " samples; rendering the " << framesHeld << " the file holds" << std::endl;
 
-        stream.release();   // now owned by the writer
-
-        ProgressBar progress;
-        OfflineRenderer renderer (processor, options.blockSize, options.compensate);
-
-        if (const auto error = renderer.render (*reader, *writer, std::ref (progress), result); error.isNotEmpty())
-            return fail (error);
+        reader->lengthInSamples = juce::jlimit ((juce::int64) 0, framesHeld, reader->lengthInSamples);
     }
 
-    if (! temp.overwriteTargetFileWithTemporary())
-        return fail ("cannot write " + output.getFullPathName());
+    OfflineRenderer::Result result;
+
+    if (const auto error = writeWav (output, reader->sampleRate, (int) reader->numChannels, options.bits, [&] (auto& writer)
+                                     {
+                                         ProgressBar progress;
+                                         OfflineRenderer renderer (processor, options.blockSize, options.compensate);
+                                         return renderer.render (*reader, writer, std::ref (progress), result);
+                                     });
+        error.isNotEmpty())
+        return fail (error);
 
     const auto rate = reader->sampleRate;
     std::cout << "input:   " << input.getFullPathName() << (isDemo ? " (demonstration)" : "") << "\n"
@@ -288,6 +337,7 @@ int run (const juce::StringArray& args)
 
 int main (int argc, char** argv)
 {
+    TemporaryOutput::installInterruptHandlers();
     juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray args;
 

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Where the samples of a WAV (RIFF or RF64) or AIFF file lie and how many bytes its header
+    claims for them, read without trusting any size in the header: chunks are walked only inside
+    the file's real size, the way the framework's readers walk them.
+
+    A header that claims far more sample data than the file holds (a damaged or unfinished file,
+    or a streaming writer's placeholder size) or a chunk that runs past the end of the file is a
+    problem, reported before the framework's reader sees the file; a smaller shortfall is left to
+    limitTo, which stops the reader at the real end of the data. Renderer's main thread.
+*/
+struct SampleDataLayout
+{
+    /** How far the claimed sample data may run past the end of the file (a cut-off file) before
+        the file is refused. */
+    static constexpr juce::int64 tolerance = 1 << 20;
+
+    juce::int64 fileSize = 0;
+    juce::int64 dataStart = -1;     // -1: no sample data chunk, or not a WAV or AIFF file
+    juce::int64 claimedBytes = 0;   // the sample data's size as the header gives it
+    juce::String problem;           // empty, or why the file must not be read
+
+    /** The bytes of sample data the file really holds. */
+    juce::int64 availableBytes() const noexcept  { return dataStart < 0 ? 0 : juce::jmax ((juce::int64) 0, fileSize - dataStart); }
+
+    static SampleDataLayout read (const juce::File& file);
+};
