@@ -75,13 +75,10 @@ TapeTypeProcessor::TapeTypeProcessor (TapeType type, TapeSpeed speed)
 {
     if (const auto* model = findTapeModel (type, speed))
     {
-        convolution.loadImpulseResponse (model->impulseResponse,
-                                         static_cast<size_t> (model->impulseResponseSize),
-                                         model->stereo,
-                                         juce::dsp::Convolution::Trim::no,
-                                         0,
-                                         juce::dsp::Convolution::Normalise::no);
+        impulseResponseLoader->load (convolution, model->impulseResponse,
+                                     static_cast<size_t> (model->impulseResponseSize), model->stereo);
         oneChannelResponse = model->oneChannelResponse;
+        hasImpulseResponse = true;
     }
 
     inputGain = getInputGain (type, speed);
@@ -190,6 +187,18 @@ bool TapeTypeProcessor::applyHysteresis (HysteresisProcessing& h, float* samples
 }
 
 //==============================================================================
+int TapeTypeProcessor::getLatencyInSamples() const noexcept
+{
+    const auto oversamplerLatency = oversamplers[(size_t) osIndex]->getLatencyInSamples();
+    return (int) oversamplerLatency + convolution.getLatency();
+}
+
+bool TapeTypeProcessor::isImpulseResponseInUse() const noexcept
+{
+    // Before its response the convolution runs an empty engine of 1 sample (none before prepare()).
+    return convolution.getCurrentIRSize() > (hasImpulseResponse ? 1 : 0);
+}
+
 void TapeTypeProcessor::prepare (double newSampleRate, int samplesPerBlock)
 {
     sampleRate = static_cast<float> (newSampleRate);
