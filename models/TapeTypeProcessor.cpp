@@ -216,6 +216,7 @@ void TapeTypeProcessor::prepare (double newSampleRate, int samplesPerBlock)
 
     const juce::dsp::ProcessSpec spec { newSampleRate, static_cast<juce::uint32> (samplesPerBlock), 2 };
     convolution.prepare (spec);
+    steadyConvolution.prepare (convolution, newSampleRate, samplesPerBlock);
 
     *lowShelf.state = juce::dsp::IIR::ArrayCoefficients<float>::makeLowShelf (newSampleRate, lowShelfFrequency,
                                                                               lowShelfQ, lowShelfGain);
@@ -275,14 +276,14 @@ void TapeTypeProcessor::process (juce::AudioBuffer<float>& buffer)
         // A one-channel response convolves the first channel only, and every further channel
         // carries a copy of its result.
         auto first = block.getSingleChannelBlock (0);
-        convolution.process (juce::dsp::ProcessContextReplacing<float> (first));
+        steadyConvolution.process (convolution, first, isImpulseResponseInUse());
 
         for (size_t channel = 1; channel < block.getNumChannels(); ++channel)
             block.getSingleChannelBlock (channel).copyFrom (first);
     }
     else
     {
-        convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
+        steadyConvolution.process (convolution, block, isImpulseResponseInUse());
     }
 
     buffer.applyGain (0, numSamples, outputGain);

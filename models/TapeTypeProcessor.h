@@ -2,6 +2,7 @@
 
 #include "HysteresisProcessing.h"
 #include "ImpulseResponseLoader.h"
+#include "SteadyInputConvolution.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -35,6 +36,10 @@ public:
     /** True when the convolution runs with the model's own impulse response (a model without one:
         with its unit impulse, from the first prepare() on). */
     bool isImpulseResponseInUse() const noexcept;
+
+    /** Blocks since the last prepare() in which the convolution's work was skipped because its
+        input held still (see SteadyInputConvolution). */
+    int64_t getSkippedConvolutionBlocks() const noexcept  { return steadyConvolution.getSkippedBlocks(); }
 
     /** Runs one channel of oversampled samples through its hysteresis solver, in place, keeping
         the solver's history. A non-finite field resets the history and gives 0; a solve that is
@@ -81,6 +86,9 @@ private:
     // one): only the first channel is convolved and its result copied into the others.
     bool oneChannelResponse = true;
     bool hasImpulseResponse = false;
+
+    // Runs the convolution, skipping its transforms while its input holds still.
+    SteadyInputConvolution steadyConvolution;
 
     JUCE_DECLARE_NON_COPYABLE (TapeTypeProcessor)
 };
