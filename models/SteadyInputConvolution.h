@@ -17,6 +17,8 @@
     values, so every output sample and the convolution's state are those of uninterrupted
     processing.
 
+    The recorded period stands for the convolution's own arithmetic only while every call runs
+    in the same floating-point mode (the processor sets flush-to-zero for every block).
     prepare() runs from the owner's preparation after the convolution's own; process() on the
     audio thread, allocating nothing.
 */

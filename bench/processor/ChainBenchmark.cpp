@@ -5,7 +5,7 @@
 // cheaper). Also the chain at digital silence after the tails have decayed, and the construction
 // time and memory of one processor.
 #include "processor/PluginProcessor.h"
-#include "tests/support/TemporaryHome.h"
+#include "ProcessorBenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -292,17 +292,5 @@ BENCHMARK (construction)->Iterations (3)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {
-    // The processor's preset store writes under HOME: keep it in a temporary folder.
-    char homeTemplate[] = "/tmp/tarrock-bench-home-XXXXXX";
-    const char* home = useTemporaryHome (homeTemplate);
-
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    if (home != nullptr)
-        juce::File (home).deleteRecursively();
-
-    return 0;
+    return runProcessorBenchmarks (argc, argv);
 }

@@ -1,11 +1,12 @@
 // What an instance of the processor costs while it is not processing, as a host holding several
 // of them sees it: CPU time of 8 constructed and prepared but unprocessed processors over 10 s
-// (all threads, the message loop running as in a host, from the kernel's own accounting), against a reference in the same run: the
-// framework's polling loading threads alone, as many as one convolution per tape model would
-// start (80). Also threads and resident memory for 1 and 10 processors, and the time to
-// construct and prepare one.
+// (all threads, the message loop running as in a host, from the kernel's own accounting), against
+// references in the same run: the framework's polling loading threads alone, as many as one
+// convolution per tape model would start (80) and one, and the framework's polling message loop
+// of hosts that drive none. Also threads and resident memory for 1 and 10 processors, and the
+// time to construct and prepare one.
 #include "processor/PluginProcessor.h"
-#include "tests/support/TemporaryHome.h"
+#include "ProcessorBenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -181,6 +182,21 @@ void idleLoaderThreads (benchmark::State& state)
     }
 }
 
+/** The framework's own message loop where a host drives none (the plug-in wrappers' message
+    thread on Linux polls the same way as runDispatchLoopUntil: a dispatch, then a 1 ms sleep),
+    with no processor: a cost of the framework, for comparison. */
+void idleFrameworkMessageThread (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        const auto before = ThreadTimes::read();
+        const auto start = Clock::now();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) state.range (0) * 1000);
+        const auto seconds = std::chrono::duration<double> (Clock::now() - start).count();
+        reportIdle (state, { ThreadTimes::read().since (before), seconds });
+    }
+}
+
 /** Threads and memory for 1 and 10 processors, and the time to construct and prepare one. */
 void instances (benchmark::State& state)
 {
@@ -228,27 +244,25 @@ void instances (benchmark::State& state)
         state.counters["heap_MiB_per_further"] = (heapMiB() - heap1) / 9.0;
         state.counters["construct_ms"] = constructMs / 9.0;
         state.counters["prepare_ms"] = prepareMs / 9.0;
+
+        // A host usually prepares a while after constructing: by then the loading thread has
+        // decoded the responses, and preparation only builds the convolutions for the rate.
+        auto later = std::make_unique<GuipluginAudioProcessor>();
+        runMessageLoop (std::chrono::milliseconds (1000));
+        const auto t0 = Clock::now();
+        later->setPlayConfigDetails (2, 2, sampleRate, blockSize);
+        later->prepareToPlay (sampleRate, blockSize);
+        state.counters["prepare_ms_after_loading"] = std::chrono::duration<double, std::milli> (Clock::now() - t0).count();
     }
 }
 
 BENCHMARK (idleProcessors)->Arg (10)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (idleLoaderThreads)->Args ({ 10, 80 })->Args ({ 10, 1 })->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (idleFrameworkMessageThread)->Arg (10)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (instances)->Iterations (1)->Unit (benchmark::kMillisecond);
 } // namespace
 
 int main (int argc, char** argv)
 {
-    // The processor's preset store writes under HOME: keep it in a temporary folder.
-    char homeTemplate[] = "/tmp/tarrock-bench-home-XXXXXX";
-    const char* home = useTemporaryHome (homeTemplate);
-
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    if (home != nullptr)
-        juce::File (home).deleteRecursively();
-
-    return 0;
+    return runProcessorBenchmarks (argc, argv);
 }
