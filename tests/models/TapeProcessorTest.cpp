@@ -125,6 +125,33 @@ TEST (TapeProcessor, TableHoldsTheTenModelsInIndexOrder)
     EXPECT_EQ (stage.crossfadeBuffer.getNumSamples(), 256);
 }
 
+TEST (TapeProcessor, LatencyIsTheSelectedModelsOversamplerAndConvolution)
+{
+    TapeProcessor stage;
+    EXPECT_EQ (stage.getLatencyInSamples(), 0);   // nothing prepared: no convolution latency yet
+
+    for (const auto blockSize : { 64, 512 })
+    {
+        ASSERT_TRUE (prepareWithImpulseResponses (stage, hostRate, blockSize));
+
+        for (int os = 0; os < 4; ++os)
+        {
+            stage.setOversampling (os);
+
+            for (const auto index : { 0, 1, 5, 6 })
+            {
+                SCOPED_TRACE (testing::Message() << "block " << blockSize << ", os " << os << ", index " << index);
+                stage.currentIndex = index;
+                const auto& model = *stage.typeProcessorTable[(size_t) index];
+                const auto expected = (int) model.oversamplers[(size_t) os]->getLatencyInSamples()
+                                    + model.convolution.getLatency();
+                EXPECT_EQ (stage.getLatencyInSamples(), expected);
+                EXPECT_EQ (model.convolution.getLatency(), blockSize == 64 ? 128 : 512);
+            }
+        }
+    }
+}
+
 TEST (TapeProcessor, SetOversamplingReachesEveryModelAndRewritesItsSolver)
 {
     TapeProcessor stage;
