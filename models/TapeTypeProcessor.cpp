@@ -76,13 +76,10 @@ TapeTypeProcessor::TapeTypeProcessor (TapeType type, TapeSpeed speed)
 {
     if (const auto* model = findTapeModel (type, speed))
     {
-        convolution.loadImpulseResponse (model->impulseResponse,
-                                         static_cast<size_t> (model->impulseResponseSize),
-                                         model->stereo,
-                                         juce::dsp::Convolution::Trim::no,
-                                         0,
-                                         juce::dsp::Convolution::Normalise::no);
+        impulseResponseLoader->load (convolution, model->impulseResponse,
+                                     static_cast<size_t> (model->impulseResponseSize), model->stereo);
         oneChannelResponse = model->oneChannelResponse;
+        hasImpulseResponse = true;
     }
 
     inputGain = getInputGain (type, speed);
@@ -187,6 +184,18 @@ bool TapeTypeProcessor::applyHysteresis (HysteresisProcessing& h, float* samples
 }
 
 //==============================================================================
+int TapeTypeProcessor::getLatencyInSamples() const noexcept
+{
+    const auto oversamplerLatency = oversamplers[(size_t) osIndex]->getLatencyInSamples();
+    return (int) oversamplerLatency + convolution.getLatency();
+}
+
+bool TapeTypeProcessor::isImpulseResponseInUse() const noexcept
+{
+    // Before its response the convolution runs an empty engine of 1 sample (none before prepare()).
+    return convolution.getCurrentIRSize() > (hasImpulseResponse ? 1 : 0);
+}
+
 void TapeTypeProcessor::prepare (double newSampleRate, int samplesPerBlock)
 {
     sampleRate = static_cast<float> (newSampleRate);
@@ -204,6 +213,7 @@ void TapeTypeProcessor::prepare (double newSampleRate, int samplesPerBlock)
 
     const juce::dsp::ProcessSpec spec { newSampleRate, static_cast<juce::uint32> (samplesPerBlock), 2 };
     convolution.prepare (spec);
+    steadyConvolution.prepare (convolution, newSampleRate, samplesPerBlock);
 
     *lowShelf.state = juce::dsp::IIR::ArrayCoefficients<float>::makeLowShelf (newSampleRate, lowShelfFrequency,
                                                                               lowShelfQ, lowShelfGain);
@@ -272,14 +282,14 @@ void TapeTypeProcessor::process (juce::AudioBuffer<float>& buffer)
         // A one-channel response convolves the first channel only, and every further channel
         // carries a copy of its result.
         auto first = block.getSingleChannelBlock (0);
-        convolution.process (juce::dsp::ProcessContextReplacing<float> (first));
+        steadyConvolution.process (convolution, first, isImpulseResponseInUse());
 
         for (size_t channel = 1; channel < block.getNumChannels(); ++channel)
             block.getSingleChannelBlock (channel).copyFrom (first);
     }
     else
     {
-        convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
+        steadyConvolution.process (convolution, block, isImpulseResponseInUse());
     }
 
     buffer.applyGain (0, numSamples, outputGain);

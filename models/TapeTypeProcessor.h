@@ -1,6 +1,8 @@
 #pragma once
 
 #include "HysteresisProcessing.h"
+#include "ImpulseResponseLoader.h"
+#include "SteadyInputConvolution.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -14,7 +16,7 @@ enum TapeSpeed : int { tapeSpeed0 = 0, tapeSpeed1 };
     low shelf, convolution with the model's embedded impulse response, and output gain.
 
     Constructed on the processor's constructing thread (its convolution then loads the impulse
-    response on a background thread of its own); prepare() runs from the processor's
+    response on the process's one loading thread, see ImpulseResponseLoader); prepare() runs from the processor's
     preparation, setOversampling() and process() on the audio thread. Works on one or two channels.
 */
 class TapeTypeProcessor
@@ -26,6 +28,18 @@ public:
     void prepare (double newSampleRate, int samplesPerBlock);
     void setOversampling (int os);
     void process (juce::AudioBuffer<float>& buffer);
+
+    /** The model's latency in host-rate samples: that of the oversampler in use, truncated, plus
+        that of the convolution (0 before the first prepare()). */
+    int getLatencyInSamples() const noexcept;
+
+    /** True when the convolution runs with the model's own impulse response (a model without one:
+        with its unit impulse, from the first prepare() on). */
+    bool isImpulseResponseInUse() const noexcept;
+
+    /** Blocks since the last prepare() in which the convolution's work was skipped because its
+        input held still (see SteadyInputConvolution). */
+    int64_t getSkippedConvolutionBlocks() const noexcept  { return steadyConvolution.getSkippedBlocks(); }
 
     /** Runs one channel of oversampled samples through its hysteresis solver, in place, keeping
         the solver's history. A non-finite field resets the history and gives 0; a solve that is
@@ -58,7 +72,9 @@ public:
     juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> lowShelf;
 
     int convolutionLatency = 128;
-    juce::dsp::Convolution convolution { juce::dsp::Convolution::Latency { convolutionLatency } };
+    juce::SharedResourcePointer<ImpulseResponseLoader> impulseResponseLoader;
+    juce::dsp::Convolution convolution { juce::dsp::Convolution::Latency { convolutionLatency },
+                                         impulseResponseLoader->getQueue() };
 
     float inputGain = 1.0f;
     float outputGain = 1.0f;
@@ -69,6 +85,10 @@ private:
     // The model's impulse response has one channel (also the unit impulse of a model without
     // one): only the first channel is convolved and its result copied into the others.
     bool oneChannelResponse = true;
+    bool hasImpulseResponse = false;
+
+    // Runs the convolution, skipping its transforms while its input holds still.
+    SteadyInputConvolution steadyConvolution;
 
     JUCE_DECLARE_NON_COPYABLE (TapeTypeProcessor)
 };

@@ -15,21 +15,9 @@ namespace
     /** Prepares the stage and waits, bounded, until all ten models have their responses. */
     bool prepareWithImpulseResponses (TapeProcessor& stage, double rate, int blockSize)
     {
-        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-
-        for (;;)
-        {
-            stage.prepare (rate, blockSize);
-
-            if (std::all_of (stage.typeProcessorTable.begin(), stage.typeProcessorTable.end(),
-                             [] (auto* m) { return m->convolution.getCurrentIRSize() > 1; }))
-                return true;
-
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-
-            juce::Thread::sleep (5);
-        }
+        const auto prepare = [&] { stage.prepare (rate, blockSize); };
+        prepare();
+        return stage.waitForImpulseResponses (prepare);
     }
 
     /** A unit-gain high-pass: the stage's output is then the models' output alone. */
@@ -135,6 +123,33 @@ TEST (TapeProcessor, TableHoldsTheTenModelsInIndexOrder)
     ASSERT_TRUE (prepareWithImpulseResponses (stage, hostRate, 256));
     EXPECT_EQ (stage.crossfadeBuffer.getNumChannels(), 2);
     EXPECT_EQ (stage.crossfadeBuffer.getNumSamples(), 256);
+}
+
+TEST (TapeProcessor, LatencyIsTheSelectedModelsOversamplerAndConvolution)
+{
+    TapeProcessor stage;
+    EXPECT_EQ (stage.getLatencyInSamples(), 0);   // nothing prepared: no convolution latency yet
+
+    for (const auto blockSize : { 64, 512 })
+    {
+        ASSERT_TRUE (prepareWithImpulseResponses (stage, hostRate, blockSize));
+
+        for (int os = 0; os < 4; ++os)
+        {
+            stage.setOversampling (os);
+
+            for (const auto index : { 0, 1, 5, 6 })
+            {
+                SCOPED_TRACE (testing::Message() << "block " << blockSize << ", os " << os << ", index " << index);
+                stage.currentIndex = index;
+                const auto& model = *stage.typeProcessorTable[(size_t) index];
+                const auto expected = (int) model.oversamplers[(size_t) os]->getLatencyInSamples()
+                                    + model.convolution.getLatency();
+                EXPECT_EQ (stage.getLatencyInSamples(), expected);
+                EXPECT_EQ (model.convolution.getLatency(), blockSize == 64 ? 128 : 512);
+            }
+        }
+    }
 }
 
 TEST (TapeProcessor, SetOversamplingReachesEveryModelAndRewritesItsSolver)
@@ -343,6 +358,5 @@ TEST (TapeProcessor, FirstBlocksAfterPrepareDoNotAllocate)
 
     EXPECT_EQ (allocations, 0u);
 
-    for (auto* model : stage.typeProcessorTable)
-        EXPECT_GT (model->convolution.getCurrentIRSize(), 1);
+    EXPECT_TRUE (stage.areImpulseResponsesInUse());
 }

@@ -30,7 +30,7 @@ public:
     OfflineRenderer (GuipluginAudioProcessor& processorToUse, int blockSizeToUse, bool compensateLatency);
 
     /** Prepares the processor for the reader's rate and channels (1 or 2), waits until the
-        selected tape model uses its impulse response, renders and writes. Returns an empty string
+        tape models use their impulse responses, renders and writes. Returns an empty string
         or a one-line error. */
     juce::String render (juce::AudioFormatReader& reader, juce::AudioFormatWriter& writer,
                          const std::function<void (double)>& progress, Result& result);
