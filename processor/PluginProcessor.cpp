@@ -48,7 +48,12 @@ GuipluginAudioProcessor::GuipluginAudioProcessor()
     };
 
     for (const auto& [index, id] : lookupOrder)
+    {
         rawParameterValues[(size_t) index] = treeState->getRawParameterValue (id);
+
+        const auto* parameter = treeState->getParameter (id);
+        lastFiniteValues[(size_t) index] = parameter->convertFrom0to1 (parameter->getDefaultValue());
+    }
 }
 
 GuipluginAudioProcessor::~GuipluginAudioProcessor() = default;
@@ -127,7 +132,7 @@ GuipluginAudioProcessor::Filter GuipluginAudioProcessor::makeBellAtRest()
 
 void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    const auto os = (int) treeState->getRawParameterValue ("os")->load();
+    const auto os = (int) loadParameter (oversampling);
     preparedOversamplingIndex = os;
     lastOversamplingIndex = os;
 
@@ -148,6 +153,9 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     tapeProcessor.prepare (sampleRate, samplesPerBlock);
     tapeProcessor.setOversampling (os);
     updateLatency (preparedOversamplingIndex);
+
+    preparedBlockSize = juce::jmax (0, samplesPerBlock);
+    bypassDelay.prepare ((int) numChannels, maximumLatency (preparedBlockSize));
 
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (0, samplesPerBlock),
                                         (juce::uint32) numChannels };
@@ -217,6 +225,38 @@ void GuipluginAudioProcessor::updateLatency (int os)
         latency = (int) (compressorOversamplers[(size_t) (os - 1)]->getLatencyInSamples() + (float) base);
 
     setLatencySamples (latency);
+}
+
+int GuipluginAudioProcessor::maximumLatency (int samplesPerBlock) const
+{
+    // Each share at its largest over the oversampling choices and the tape models.
+    auto compressorLatency = 0.0f, tapeLatency = 0.0f;
+    auto convolutionLatency = juce::jmax (128, samplesPerBlock);
+
+    for (const auto& oversampler : compressorOversamplers)
+        if (oversampler != nullptr)
+            compressorLatency = juce::jmax (compressorLatency, oversampler->getLatencyInSamples());
+
+    for (const auto* model : tapeProcessor.typeProcessorTable)
+    {
+        for (size_t k = 0; k < 4; ++k)
+            if (model->oversamplers[k] != nullptr)
+                tapeLatency = juce::jmax (tapeLatency, model->oversamplers[k]->getLatencyInSamples());
+
+        convolutionLatency = juce::jmax (convolutionLatency, model->convolution.getLatency());
+    }
+
+    return (int) std::ceil (compressorLatency) + (int) std::ceil (tapeLatency) + convolutionLatency + 5;
+}
+
+float GuipluginAudioProcessor::loadParameter (RawParameter index) noexcept
+{
+    const auto value = rawParameterValues[(size_t) index]->load();
+
+    if (std::isfinite (value))
+        return lastFiniteValues[(size_t) index] = value;
+
+    return lastFiniteValues[(size_t) index];
 }
 
 void GuipluginAudioProcessor::selectTapeType (float typeA, float typeB, float typeC, float typeD)
@@ -417,13 +457,38 @@ void GuipluginAudioProcessor::runCompressor (int numSamples, int os, bool stereo
 void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+    const auto numSamples = buffer.getNumSamples();
 
+    // A block longer than the preparation announced runs in pieces of the prepared size, which
+    // the oversamplers and buffers are sized for.
+    if (preparedBlockSize <= 0 || numSamples <= preparedBlockSize)
+    {
+        processPiece (buffer, false);
+        return;
+    }
+
+    for (int start = 0; start < numSamples; start += preparedBlockSize)
+    {
+        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(),
+                                        start, juce::jmin (preparedBlockSize, numSamples - start));
+        processPiece (piece, false);
+    }
+}
+
+void GuipluginAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    processPiece (buffer, true);
+}
+
+void GuipluginAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, bool hostBypassed)
+{
     const auto numSamples = buffer.getNumSamples();
 
     for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, numSamples);
 
-    const auto value = [this] (RawParameter index) { return rawParameterValues[(size_t) index]->load(); };
+    const auto value = [this] (RawParameter index) { return loadParameter (index); };
 
     mainPowerOn = value (mainPower) != 0.0f;
     compressorOn = value (compressorPower) != 0.0f;
@@ -442,8 +507,13 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     selectTapeType (typeA, typeB, typeC, typeD);
 
-    // Power off, or not prepared yet: the block passes untouched.
-    if (! mainPowerOn || levelFollowers[0] == nullptr)
+    // The input is always recorded, so that a switch to bypass plays back what came before it.
+    // Power off or the host's bypass: the input delayed by the reported latency. Before the
+    // first preparation (no latency, no delay line) the block passes untouched.
+    const auto bypassed = hostBypassed || ! mainPowerOn || levelFollowers[0] == nullptr;
+    bypassDelay.process (buffer, getLatencySamples(), bypassed);
+
+    if (bypassed)
         return;
 
     const auto stereo = getTotalNumOutputChannels() > 1 && buffer.getNumChannels() > 1;

@@ -7,6 +7,7 @@
 
 #include "models/RMSLevelDetector.h"
 #include "models/TapeProcessor.h"
+#include "processor/BypassDelay.h"
 #include "processor/LevelFollower.h"
 
 #include "processor/ProcessorPresetManager.h"
@@ -40,6 +41,10 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlock;
+
+    /** The host's bypass: the input delayed by the reported latency, like main power off. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -110,6 +115,10 @@ public:
 
     std::array<std::atomic<float>*, numRawParameters> rawParameterValues {};
 
+    /** The value of a parameter through rawParameterValues. A value that is not finite (a host
+        may send NaN) counts as the last finite one loaded, or the default before any. */
+    float loadParameter (RawParameter index) noexcept;
+
     /** What one block sets from the eleven knob values (knobs[0] is "knob1"). */
     struct BlockSettings
     {
@@ -153,6 +162,20 @@ private:
     };
 
     GainCache gainCache;
+
+    // The last finite value loaded per parameter (the default before any).
+    std::array<float, numRawParameters> lastFiniteValues {};
+
+    // The input of the last samples, which a bypassed block plays back delayed by the latency.
+    BypassDelay bypassDelay;
+
+    // The largest block announced by the last preparation; longer blocks run in pieces of it.
+    int preparedBlockSize = 0;
+
+    void processPiece (juce::AudioBuffer<float>& buffer, bool hostBypassed);
+
+    /** An upper bound of the latency that any oversampling choice and tape model can report. */
+    int maximumLatency (int samplesPerBlock) const;
 
     static void applyGain (juce::dsp::Gain<float>& gain, juce::dsp::AudioBlock<float>& block);
     static Filter makeLowCutAtRest();

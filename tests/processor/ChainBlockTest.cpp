@@ -36,7 +36,7 @@ bool bitEqual (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>
 }
 
 //==============================================================================
-TEST (ChainBlock, MainPowerOffPassesTheBlockBitForBit)
+TEST (ChainBlock, MainPowerOffPassesTheBlockDelayedByTheLatencyBitForBit)
 {
     for (int channels : { 1, 2 })
     {
@@ -45,7 +45,13 @@ TEST (ChainBlock, MainPowerOffPassesTheBlockBitForBit)
             SCOPED_TRACE (testing::Message() << channels << " channels, block " << blockSize);
             auto p = makeProcessor (channels, 44100.0, blockSize);
             juce::AudioBuffer<float> buffer (channels, blockSize);
-            runBlocks (*p, buffer, juce::jmax (8, 4096 / blockSize), 0, 44100.0);
+            const auto numBlocks = juce::jmax (8, 4096 / blockSize);
+            runBlocks (*p, buffer, numBlocks, 0, 44100.0);
+
+            // Everything the processor was given, to find the delayed input in.
+            juce::AudioBuffer<float> history (channels, (numBlocks + 4) * blockSize);
+            fillMusic (history, 0, 44100.0);
+            auto position = numBlocks * blockSize;
 
             const auto needle = p->gainReductionValue.load();
             const auto left = p->meterLevels[2].value.load(), right = p->meterLevels[3].value.load();
@@ -60,9 +66,22 @@ TEST (ChainBlock, MainPowerOffPassesTheBlockBitForBit)
                 setParameter (*p, "os", (float) (b / 2 * 2));   // 0, 0, 2, 2
                 fillMusic (buffer, 10000 + b * blockSize, 44100.0);
                 buffer.setSample (0, 0, b == 1 ? std::numeric_limits<float>::quiet_NaN() : 1.5f);
-                juce::AudioBuffer<float> input (buffer);
+
+                for (int c = 0; c < channels; ++c)
+                    history.copyFrom (c, position, buffer, c, 0, blockSize);
+
                 p->processBlock (buffer, midi);
-                EXPECT_TRUE (bitEqual (buffer, input));
+
+                // The block leaves as the input of getLatencySamples() samples before.
+                const auto latency = p->getLatencySamples();
+                juce::AudioBuffer<float> expected (channels, blockSize);
+
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < blockSize; ++i)
+                        expected.setSample (c, i, history.getSample (c, position + i - latency));
+
+                EXPECT_TRUE (bitEqual (buffer, expected)) << "block " << b << ", latency " << latency;
+                position += blockSize;
             }
 
             EXPECT_EQ (reports.count, 1);
