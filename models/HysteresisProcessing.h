@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 /** Jiles-Atherton magnetic hysteresis of tape, advanced one sample per call: the new
     magnetisation M is found from an implicit update of dM/dt, solved with a fixed number of
     Newton-Raphson steps. All maths in double precision.
@@ -20,6 +22,12 @@ public:
 
     void setSampleRate (double rate);
     void setParameters (double newMs, double newA, double newC);
+
+    /** The owner's check of a solve, before it becomes history and audio: a result that is NaN,
+        infinite or beyond maxMagnetisation in magnitude (either sign) gives 0. Every solving
+        path of the owner goes through here.
+    */
+    double limitSolve (double M) const noexcept     { return std::abs (M) <= maxMagnetisation ? M : 0.0; }
 
     /** Returns the carried state (prevM, prevH, prevHd) to rest, e.g. after a non-finite sample. */
     void resetHistory() noexcept;

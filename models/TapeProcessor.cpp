@@ -1,5 +1,7 @@
 #include "TapeProcessor.h"
 
+#include <algorithm>
+
 TapeProcessor::TapeProcessor()
     : typeProcessors { { { tapeType0, tapeSpeed0 },
                          { tapeType1, tapeSpeed0 },
@@ -46,6 +48,22 @@ void TapeProcessor::setOversampling (int os)
             h.numIterations = 4;
         }
     }
+}
+
+int TapeProcessor::getLatencyInSamples() const noexcept
+{
+    return typeProcessorTable[(size_t) currentIndex]->getLatencyInSamples();
+}
+
+bool TapeProcessor::areImpulseResponsesInUse() const noexcept
+{
+    return std::all_of (typeProcessorTable.begin(), typeProcessorTable.end(),
+                        [] (const auto* model) { return model->isImpulseResponseInUse(); });
+}
+
+bool TapeProcessor::waitForImpulseResponses (const std::function<void()>& step, std::chrono::milliseconds timeout) const
+{
+    return ImpulseResponseLoader::waitUntilInUse ([this] { return areImpulseResponsesInUse(); }, step, timeout);
 }
 
 void TapeProcessor::process (juce::AudioBuffer<float>& buffer)

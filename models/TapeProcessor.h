@@ -21,6 +21,18 @@ public:
     void setOversampling (int os);
     void process (juce::AudioBuffer<float>& buffer);
 
+    /** The latency in host-rate samples of the selected model (see
+        TapeTypeProcessor::getLatencyInSamples). */
+    int getLatencyInSamples() const noexcept;
+
+    /** True when all ten models run with their impulse responses. */
+    bool areImpulseResponsesInUse() const noexcept;
+
+    /** Waits, at most timeout, until all ten models run with their impulse responses, calling
+        step() between checks (see ImpulseResponseLoader::waitUntilInUse). */
+    bool waitForImpulseResponses (const std::function<void()>& step,
+                                  std::chrono::milliseconds timeout = std::chrono::seconds (20)) const;
+
     //==============================================================================
     // Index order: (type, speed) = (0,0) (1,0) (2,0) (3,0) (4,0) (0,1) (1,1) (2,1) (3,1) (4,1).
     std::array<TapeTypeProcessor, 10> typeProcessors;

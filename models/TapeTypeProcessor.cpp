@@ -1,4 +1,5 @@
 #include "TapeTypeProcessor.h"
+#include "HysteresisLockStep.h"
 
 #include <BinaryData.h>
 
@@ -75,13 +76,10 @@ TapeTypeProcessor::TapeTypeProcessor (TapeType type, TapeSpeed speed)
 {
     if (const auto* model = findTapeModel (type, speed))
     {
-        convolution.loadImpulseResponse (model->impulseResponse,
-                                         static_cast<size_t> (model->impulseResponseSize),
-                                         model->stereo,
-                                         juce::dsp::Convolution::Trim::no,
-                                         0,
-                                         juce::dsp::Convolution::Normalise::no);
+        impulseResponseLoader->load (convolution, model->impulseResponse,
+                                     static_cast<size_t> (model->impulseResponseSize), model->stereo);
         oneChannelResponse = model->oneChannelResponse;
+        hasImpulseResponse = true;
     }
 
     inputGain = getInputGain (type, speed);
@@ -174,11 +172,7 @@ bool TapeTypeProcessor::applyHysteresis (HysteresisProcessing& h, float* samples
             haveLastSolve = true;
         }
 
-        auto M = lastSolve;
-
-        // Catches NaN and infinite solves as well as diverged ones of either sign.
-        if (! (std::abs (M) <= h.maxMagnetisation))
-            M = 0.0;
+        const auto M = h.limitSolve (lastSolve);
 
         h.prevM = M;
         h.prevH = H;
@@ -190,6 +184,18 @@ bool TapeTypeProcessor::applyHysteresis (HysteresisProcessing& h, float* samples
 }
 
 //==============================================================================
+int TapeTypeProcessor::getLatencyInSamples() const noexcept
+{
+    const auto oversamplerLatency = oversamplers[(size_t) osIndex]->getLatencyInSamples();
+    return (int) oversamplerLatency + convolution.getLatency();
+}
+
+bool TapeTypeProcessor::isImpulseResponseInUse() const noexcept
+{
+    // Before its response the convolution runs an empty engine of 1 sample (none before prepare()).
+    return convolution.getCurrentIRSize() > (hasImpulseResponse ? 1 : 0);
+}
+
 void TapeTypeProcessor::prepare (double newSampleRate, int samplesPerBlock)
 {
     sampleRate = static_cast<float> (newSampleRate);
@@ -250,8 +256,17 @@ void TapeTypeProcessor::process (juce::AudioBuffer<float>& buffer)
     const auto numUpChannels = juce::jmin (static_cast<size_t> (numChannels), up.getNumChannels());
     bool overflowed = false;
 
-    for (size_t channel = 0; channel < numUpChannels; ++channel)
-        overflowed = applyHysteresis (hysteresis[channel], up.getChannelPointer (channel), up.getNumSamples()) || overflowed;
+    // Stereo runs both channels' solvers in lock step; the result is the same as one at a time.
+    if (numUpChannels == 2 && HysteresisLockStep::canRunTogether (hysteresis[0], hysteresis[1]))
+    {
+        overflowed = HysteresisLockStep::apply (hysteresis[0], hysteresis[1], up.getChannelPointer (0),
+                                                up.getChannelPointer (1), up.getNumSamples());
+    }
+    else
+    {
+        for (size_t channel = 0; channel < numUpChannels; ++channel)
+            overflowed = applyHysteresis (hysteresis[channel], up.getChannelPointer (channel), up.getNumSamples()) || overflowed;
+    }
 
     oversampler.processSamplesDown (block);
 

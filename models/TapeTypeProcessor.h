@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HysteresisProcessing.h"
+#include "ImpulseResponseLoader.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -14,7 +15,7 @@ enum TapeSpeed : int { tapeSpeed0 = 0, tapeSpeed1 };
     low shelf, convolution with the model's embedded impulse response, and output gain.
 
     Constructed on the processor's constructing thread (its convolution then loads the impulse
-    response on a background thread of its own); prepare() runs from the processor's
+    response on the process's one loading thread, see ImpulseResponseLoader); prepare() runs from the processor's
     preparation, setOversampling() and process() on the audio thread. Works on one or two channels.
 */
 class TapeTypeProcessor
@@ -26,6 +27,14 @@ public:
     void prepare (double newSampleRate, int samplesPerBlock);
     void setOversampling (int os);
     void process (juce::AudioBuffer<float>& buffer);
+
+    /** The model's latency in host-rate samples: that of the oversampler in use, truncated, plus
+        that of the convolution (0 before the first prepare()). */
+    int getLatencyInSamples() const noexcept;
+
+    /** True when the convolution runs with the model's own impulse response (a model without one:
+        with its unit impulse, from the first prepare() on). */
+    bool isImpulseResponseInUse() const noexcept;
 
     /** Runs one channel of oversampled samples through its hysteresis solver, in place, keeping
         the solver's history. A non-finite field resets the history and gives 0; a solve that is
@@ -58,7 +67,9 @@ public:
     juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> lowShelf;
 
     int convolutionLatency = 128;
-    juce::dsp::Convolution convolution { juce::dsp::Convolution::Latency { convolutionLatency } };
+    juce::SharedResourcePointer<ImpulseResponseLoader> impulseResponseLoader;
+    juce::dsp::Convolution convolution { juce::dsp::Convolution::Latency { convolutionLatency },
+                                         impulseResponseLoader->getQueue() };
 
     float inputGain = 1.0f;
     float outputGain = 1.0f;
@@ -69,6 +80,7 @@ private:
     // The model's impulse response has one channel (also the unit impulse of a model without
     // one): only the first channel is convolved and its result copied into the others.
     bool oneChannelResponse = true;
+    bool hasImpulseResponse = false;
 
     JUCE_DECLARE_NON_COPYABLE (TapeTypeProcessor)
 };

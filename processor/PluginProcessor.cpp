@@ -214,11 +214,7 @@ void GuipluginAudioProcessor::updateLatency (int os)
     if (os != 0 && compressorOversamplers[(size_t) (os - 1)] == nullptr)
         return;
 
-    const auto& model = *tapeProcessor.typeProcessorTable[(size_t) tapeProcessor.currentIndex];
-    const auto tapeLatency = model.oversamplers[(size_t) model.osIndex]->getLatencyInSamples();
-    const auto convolutionLatency = model.convolution.getLatency();
-
-    const auto base = (int) tapeLatency + convolutionLatency + 5;
+    const auto base = tapeProcessor.getLatencyInSamples() + 5;
     auto latency = base;
 
     if (os != 0)

@@ -1,11 +1,14 @@
 // Cost of the tape colour model and of its hysteresis solver, as ratios to a reference loop of
-// five std::tanh calls in double per sample, measured in the same run.
+// five std::tanh calls in double per sample, measured in the same run; and the two channels'
+// solvers in lock step against the same two solvers one channel at a time.
 
+#include "models/HysteresisLockStep.h"
 #include "models/TapeTypeProcessor.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <ctime>
 #include <vector>
@@ -114,6 +117,70 @@ static void HysteresisSolve (benchmark::State& state)
     state.counters["x_five_tanh"] = costs.subject / costs.reference;
 }
 BENCHMARK (HysteresisSolve)->Arg (0)->Arg (3);
+
+/** Two channels of oversampled field through two solvers, one channel at a time or in lock step,
+    measured alternately (best of nine each) in the same run. */
+static void HysteresisStereoSolve (benchmark::State& state)
+{
+    const auto os = (int) state.range (0);
+    std::array<HysteresisProcessing, 2> perChannel { makeSolver (os), makeSolver (os) };
+    auto lockStep = perChannel;
+
+    const auto left = testField (1 << 15);
+    auto right = left;
+    std::rotate (right.begin(), right.begin() + 1234, right.end());
+
+    std::vector<float> leftSamples, rightSamples;
+
+    const auto load = [&]
+    {
+        leftSamples.assign (left.begin(), left.end());
+        rightSamples.assign (right.begin(), right.end());
+    };
+
+    const auto solveEachChannel = [&]
+    {
+        TapeTypeProcessor::applyHysteresis (perChannel[0], leftSamples.data(), leftSamples.size());
+        TapeTypeProcessor::applyHysteresis (perChannel[1], rightSamples.data(), rightSamples.size());
+        benchmark::DoNotOptimize (rightSamples.back());
+    };
+
+    const auto solveInLockStep = [&]
+    {
+        HysteresisLockStep::apply (lockStep[0], lockStep[1], leftSamples.data(), rightSamples.data(), leftSamples.size());
+        benchmark::DoNotOptimize (rightSamples.back());
+    };
+
+    for (auto _ : state)
+    {
+        load();
+        solveInLockStep();
+    }
+
+    double eachChannelSeconds = 1.0e30, lockStepSeconds = 1.0e30;
+
+    for (int rep = 0; rep < 9; ++rep)
+    {
+        load();
+        const auto t0 = threadCpuSeconds();
+        solveEachChannel();
+        const auto t1 = threadCpuSeconds();
+        load();
+        const auto t2 = threadCpuSeconds();
+        solveInLockStep();
+        const auto t3 = threadCpuSeconds();
+
+        eachChannelSeconds = std::min (eachChannelSeconds, t1 - t0);
+        lockStepSeconds = std::min (lockStepSeconds, t3 - t2);
+    }
+
+    const auto samplePairs = (double) left.size();
+    state.SetItemsProcessed (state.iterations() * (int64_t) left.size());
+    state.counters["each_channel_ns_per_pair"] = eachChannelSeconds * 1.0e9 / samplePairs;
+    state.counters["lock_step_ns_per_pair"] = lockStepSeconds * 1.0e9 / samplePairs;
+    state.counters["speed_up"] = eachChannelSeconds / lockStepSeconds;
+}
+BENCHMARK (HysteresisStereoSolve)->Arg (0)->Arg (3)->Unit (benchmark::kMicrosecond);
 
 static void TapeTypeProcess (benchmark::State& state)
 {

@@ -61,16 +61,17 @@ std::unique_ptr<GuipluginAudioProcessor> makeRunningProcessor (int os)
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    const auto deadline = Clock::now() + std::chrono::seconds (20);
-    auto& convolution = p->tapeProcessor.typeProcessorTable[0]->convolution;
 
-    for (int b = 0; b < 40 || (convolution.getCurrentIRSize() <= 1 && Clock::now() < deadline); ++b)
+    const auto silentBlock = [&]
     {
         buffer.clear();
         p->processBlock (buffer, midi);
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
+    };
 
+    for (int b = 0; b < 40; ++b)
+        silentBlock();
+
+    p->tapeProcessor.waitForImpulseResponses (silentBlock);
     return p;
 }
 
@@ -250,17 +251,15 @@ void construction (benchmark::State& state)
         p->prepareToPlay (sampleRate, blockSize);
         const auto t2 = Clock::now();
 
-        // Silent blocks until the default tape model runs with its impulse response.
+        // Silent blocks until the tape models run with their impulse responses.
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
-        auto& convolution = p->tapeProcessor.typeProcessorTable[0]->convolution;
 
-        while (convolution.getCurrentIRSize() <= 1 && Clock::now() - t0 < std::chrono::seconds (20))
+        p->tapeProcessor.waitForImpulseResponses ([&]
         {
             buffer.clear();
             p->processBlock (buffer, midi);
-            std::this_thread::sleep_for (std::chrono::microseconds (200));
-        }
+        });
 
         const auto t3 = Clock::now();
 

@@ -15,21 +15,9 @@ namespace
     /** Prepares the stage and waits, bounded, until all ten models have their responses. */
     bool prepareWithImpulseResponses (TapeProcessor& stage, double rate, int blockSize)
     {
-        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-
-        for (;;)
-        {
-            stage.prepare (rate, blockSize);
-
-            if (std::all_of (stage.typeProcessorTable.begin(), stage.typeProcessorTable.end(),
-                             [] (auto* m) { return m->convolution.getCurrentIRSize() > 1; }))
-                return true;
-
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-
-            juce::Thread::sleep (5);
-        }
+        const auto prepare = [&] { stage.prepare (rate, blockSize); };
+        prepare();
+        return stage.waitForImpulseResponses (prepare);
     }
 
     /** A unit-gain high-pass: the stage's output is then the models' output alone. */
@@ -343,6 +331,5 @@ TEST (TapeProcessor, FirstBlocksAfterPrepareDoNotAllocate)
 
     EXPECT_EQ (allocations, 0u);
 
-    for (auto* model : stage.typeProcessorTable)
-        EXPECT_GT (model->convolution.getCurrentIRSize(), 1);
+    EXPECT_TRUE (stage.areImpulseResponsesInUse());
 }

@@ -27,23 +27,12 @@ namespace tapetest
     }
 
     /** Prepares a model and waits, bounded, until the convolution has taken over its impulse
-        response (the unit impulse of a model without one has 1 sample). */
-    inline bool prepareWithImpulseResponse (TapeTypeProcessor& model, double rate, int blockSize, bool expectResponse = true)
+        response (or, for a model without one, its unit impulse). */
+    inline bool prepareWithImpulseResponse (TapeTypeProcessor& model, double rate, int blockSize)
     {
-        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-
-        for (;;)
-        {
-            model.prepare (rate, blockSize);
-
-            if (! expectResponse || model.convolution.getCurrentIRSize() > 1)
-                return true;
-
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-
-            juce::Thread::sleep (5);
-        }
+        const auto prepare = [&] { model.prepare (rate, blockSize); };
+        prepare();
+        return ImpulseResponseLoader::waitUntilInUse ([&model] { return model.isImpulseResponseInUse(); }, prepare);
     }
 
     inline bool isSilent (const juce::AudioBuffer<float>& block)

@@ -63,7 +63,7 @@ TEST (TapeTypeProcessor, ModelTableGivesShapeGainsAndResponse)
 
         // At the file's own rate the response is installed unresampled: all its frames.
         const auto rate = row.fileRate > 0.0 ? row.fileRate : hostRate;
-        ASSERT_TRUE (prepareWithImpulseResponse (model, rate, blockSize, row.frames > 1));
+        ASSERT_TRUE (prepareWithImpulseResponse (model, rate, blockSize));
         EXPECT_EQ (model.convolution.getCurrentIRSize(), row.frames);
     }
 
@@ -223,8 +223,8 @@ TEST (TapeTypeProcessor, OneChannelResponsesCopyTheLeftResult)
     {
         SCOPED_TRACE (nameOf (row));
         TapeTypeProcessor model (row.type, row.speed), otherRight (row.type, row.speed);
-        ASSERT_TRUE (prepareWithImpulseResponse (model, hostRate, blockSize, row.frames > 1));
-        ASSERT_TRUE (prepareWithImpulseResponse (otherRight, hostRate, blockSize, row.frames > 1));
+        ASSERT_TRUE (prepareWithImpulseResponse (model, hostRate, blockSize));
+        ASSERT_TRUE (prepareWithImpulseResponse (otherRight, hostRate, blockSize));
 
         for (int b = 0; b < 4; ++b)
         {
@@ -262,7 +262,7 @@ TEST (TapeTypeProcessor, SilenceAtRestStaysSilent)
             SCOPED_TRACE (nameOf (row) + " os " + std::to_string (os));
             TapeTypeProcessor model (row.type, row.speed);
             model.setOversampling (os);
-            ASSERT_TRUE (prepareWithImpulseResponse (model, hostRate, blockSize, row.frames > 1));
+            ASSERT_TRUE (prepareWithImpulseResponse (model, hostRate, blockSize));
 
             for (int b = 0; b < 3; ++b)
             {

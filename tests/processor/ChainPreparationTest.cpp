@@ -24,6 +24,42 @@ int expectedLatency (int os, int convolutionLatency)
     return os == 0 ? base : (int) (oversamplerLatency ((size_t) os, false) + (float) base);
 }
 
+/** The number of threads of this process. */
+int countThreads()
+{
+    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+}
+
+TEST (ChainPreparation, ProcessorsShareOneImpulseResponseLoaderThread)
+{
+    // A processor made and destroyed first starts whatever else the framework keeps running (its
+    // timer thread); the loading thread ends with the last tape model.
+    std::make_unique<GuipluginAudioProcessor>().reset();
+    const auto before = countThreads();
+
+    {
+        std::vector<std::unique_ptr<GuipluginAudioProcessor>> processors;
+
+        for (int i = 0; i < 4; ++i)
+        {
+            processors.push_back (std::make_unique<GuipluginAudioProcessor>());
+            EXPECT_EQ (countThreads(), before + 1) << "processors: " << i + 1;
+        }
+
+        for (auto& p : processors)
+        {
+            prepare (*p, 2, 48000.0, 512);
+
+            // Preparation carries out the loads still queued: every response is in use at once.
+            EXPECT_TRUE (p->tapeProcessor.areImpulseResponsesInUse());
+        }
+
+        EXPECT_EQ (countThreads(), before + 1);
+    }
+
+    EXPECT_EQ (countThreads(), before);
+}
+
 TEST (ChainPreparation, LevelFollowerAttacksAtOnceAndReleasesToOneOverE)
 {
     LevelFollower follower;

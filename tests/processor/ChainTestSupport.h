@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
-#include <thread>
 
 /** Helpers of the signal chain tests: a processor prepared the way a host prepares it, parameter
     changes by ID in the parameter's own units, test signals, and a bounded wait for the tape
@@ -79,24 +78,17 @@ inline bool waitForImpulseResponses (GuipluginAudioProcessor& p, int blockSize)
         for (int s = 0; s < 4; ++s)
             setParameter (p, switches[s], s == m ? 1.0f : 0.0f);
 
-        auto& convolution = p.tapeProcessor.typeProcessorTable[(size_t) indices[m]]->convolution;
-
-        for (;;)
+        const auto& model = *p.tapeProcessor.typeProcessorTable[(size_t) indices[m]];
+        const auto silentBlock = [&]
         {
             buffer.clear();
             p.processBlock (buffer, midi);
+        };
 
-            if (convolution.getCurrentIRSize() > 1)   // 1: the empty engine before the response
-                break;
-
-            if (std::chrono::steady_clock::now() > deadline)
-            {
-                ready = false;
-                break;
-            }
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
+        silentBlock();
+        const auto timeLeft = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now());
+        ready = ImpulseResponseLoader::waitUntilInUse ([&model] { return model.isImpulseResponseInUse(); },
+                                                       silentBlock, timeLeft) && ready;
     }
 
     // Let the convolution's fade from its empty engine to the response end.

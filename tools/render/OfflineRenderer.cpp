@@ -1,7 +1,6 @@
 #include "OfflineRenderer.h"
 
 #include <chrono>
-#include <thread>
 
 void OfflineRenderer::Levels::add (const juce::AudioBuffer<float>& buffer, int start, int numSamples)
 {
@@ -24,32 +23,27 @@ OfflineRenderer::OfflineRenderer (GuipluginAudioProcessor& processorToUse, int b
 {
 }
 
-// Silent blocks until the selected tape model has taken over its impulse response (loaded on a
-// background thread) and finished fading to it, so that a render does not depend on timing.
-// Silence leaves the filters and the tape models at rest; the gains reach their targets.
+// Waits until the tape models have taken over their impulse responses (loaded on a background
+// thread), then runs 0.1 s of silent blocks so that the convolutions' fades to them end and the
+// gains reach their targets: a render does not depend on timing. Silence leaves the filters and
+// the tape models at rest.
 void OfflineRenderer::preRoll()
 {
     const auto numChannels = processor.getTotalNumOutputChannels();
     const auto sampleRate = processor.getSampleRate();
     juce::AudioBuffer<float> silence (numChannels, blockSize);
     juce::MidiBuffer midi;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
-    auto settleSamples = (juce::int64) (0.1 * sampleRate);
 
-    while (settleSamples > 0)
+    const auto silentBlock = [&]
     {
         silence.clear();
         processor.processBlock (silence, midi);
+    };
 
-        const auto& tape = processor.tapeProcessor;
-        const auto& convolution = tape.typeProcessorTable[(size_t) tape.currentIndex]->convolution;
+    processor.tapeProcessor.waitForImpulseResponses (silentBlock, std::chrono::seconds (30));
 
-        if (! processor.mainPowerOn || convolution.getCurrentIRSize() > 1
-            || std::chrono::steady_clock::now() > deadline)
-            settleSamples -= blockSize;
-        else
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
+    for (auto settleSamples = (juce::int64) (0.1 * sampleRate); settleSamples > 0; settleSamples -= blockSize)
+        silentBlock();
 }
 
 juce::String OfflineRenderer::render (juce::AudioFormatReader& reader, juce::AudioFormatWriter& writer,
