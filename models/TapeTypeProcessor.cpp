@@ -133,9 +133,10 @@ float TapeTypeProcessor::getOutputGain (TapeType type, TapeSpeed speed) noexcept
     return model != nullptr ? model->outputGain : 1.0f;
 }
 
-std::array<float, 6> TapeTypeProcessor::makeLowShelfCoefficients (double sampleRate)
+std::array<double, 6> TapeTypeProcessor::makeLowShelfCoefficients (double sampleRate)
 {
-    return juce::dsp::IIR::ArrayCoefficients<float>::makeLowShelf (sampleRate, lowShelfCornerHz, lowShelfQ, getLowShelfGain());
+    return juce::dsp::IIR::ArrayCoefficients<double>::makeLowShelf (sampleRate, (double) lowShelfCornerHz,
+                                                                    (double) lowShelfQ, (double) getLowShelfGain());
 }
 
 bool TapeTypeProcessor::applyHysteresis (HysteresisProcessing& h, float* samples, size_t numSamples) noexcept
@@ -214,8 +215,8 @@ void TapeTypeProcessor::prepare (double newSampleRate, int samplesPerBlock)
     const juce::dsp::ProcessSpec spec { newSampleRate, static_cast<juce::uint32> (samplesPerBlock), 2 };
     convolution.prepare (spec);
 
-    *lowShelf.state = juce::dsp::IIR::ArrayCoefficients<float>::makeLowShelf (newSampleRate, lowShelfFrequency,
-                                                                              lowShelfQ, lowShelfGain);
+    *lowShelf.state = juce::dsp::IIR::ArrayCoefficients<double>::makeLowShelf (newSampleRate, (double) lowShelfFrequency,
+                                                                               (double) lowShelfQ, (double) lowShelfGain);
     lowShelf.prepare (spec);
 }
 

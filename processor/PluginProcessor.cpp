@@ -119,9 +119,14 @@ bool GuipluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 }
 
 //==============================================================================
-GuipluginAudioProcessor::Filter GuipluginAudioProcessor::makeLowCutAtRest()
+GuipluginAudioProcessor::WideFilter GuipluginAudioProcessor::makeLowCutAtRest()
 {
-    return Filter (juce::dsp::IIR::Coefficients<float>::makeFirstOrderHighPass (44100.0, 20.0f));
+    return WideFilter (juce::dsp::IIR::Coefficients<double>::makeFirstOrderHighPass (44100.0, 20.0));
+}
+
+GuipluginAudioProcessor::WideFilter GuipluginAudioProcessor::makeWideBellAtRest()
+{
+    return WideFilter (juce::dsp::IIR::Coefficients<double>::makePeakFilter (44100.0, 20.0, 1.0, 1.0));
 }
 
 GuipluginAudioProcessor::Filter GuipluginAudioProcessor::makeBellAtRest()
@@ -160,14 +165,19 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (0, samplesPerBlock),
                                         (juce::uint32) numChannels };
 
-    for (auto* filters : { &lowCutFilters, &lowBellFilters, &midBellFilters, &highBellFilters })
+    const auto prepareFilters = [&spec] (auto& filters)
     {
-        for (auto& filter : *filters)
+        for (auto& filter : filters)
         {
             filter.prepare (spec);
             filter.reset();
         }
-    }
+    };
+
+    prepareFilters (lowCutFilters);
+    prepareFilters (lowBellFilters);
+    prepareFilters (midBellFilters);
+    prepareFilters (highBellFilters);
 
     compressor.init ((float) sampleRate);
     compressor.setAttack (Compressor::attack0_8ms);
@@ -199,9 +209,16 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
 
 void GuipluginAudioProcessor::releaseResources()
 {
-    for (auto* filters : { &lowCutFilters, &lowBellFilters, &midBellFilters, &highBellFilters })
-        for (auto& filter : *filters)
+    const auto resetFilters = [] (auto& filters)
+    {
+        for (auto& filter : filters)
             filter.reset();
+    };
+
+    resetFilters (lowCutFilters);
+    resetFilters (lowBellFilters);
+    resetFilters (midBellFilters);
+    resetFilters (highBellFilters);
 }
 
 void GuipluginAudioProcessor::updateLatency (int os)
@@ -363,6 +380,7 @@ void GuipluginAudioProcessor::designFilters (double fs, float lowCutFrequency,
                                              float lowGain, float midGain, float highGain)
 {
     using Design = juce::dsp::IIR::ArrayCoefficients<float>;
+    using WideDesign = juce::dsp::IIR::ArrayCoefficients<double>;
 
     if (! (fs > 0.0))
         return;
@@ -373,8 +391,8 @@ void GuipluginAudioProcessor::designFilters (double fs, float lowCutFrequency,
 
     // The designs are the framework's own, written into each filter's existing coefficient
     // object: the same values as a new coefficient object, without allocating.
-    const auto lowCut = Design::makeFirstOrderHighPass (fs, lowCutFrequency);
-    const auto lowBell = Design::makePeakFilter (fs, 65.0f, 1.5f, lowGain);
+    const auto lowCut = WideDesign::makeFirstOrderHighPass (fs, (double) lowCutFrequency);
+    const auto lowBell = WideDesign::makePeakFilter (fs, 65.0, 1.5, (double) lowGain);
     const auto midBell = Design::makePeakFilter (fs, 1500.0f, 0.5f, midGain);
     const auto highBell = Design::makePeakFilter (fs, highBellFrequency, 0.2f, highGain);
 
@@ -564,10 +582,10 @@ void GuipluginAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, bo
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            left[i] = lowCutFilters[0].processSample (left[i]);
+            left[i] = (float) lowCutFilters[0].processSample ((double) left[i]);
 
             if (stereo)
-                right[i] = lowCutFilters[1].processSample (right[i]);
+                right[i] = (float) lowCutFilters[1].processSample ((double) right[i]);
         }
     }
 
@@ -580,7 +598,7 @@ void GuipluginAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, bo
             for (size_t c = 0; c < (stereo ? 2u : 1u); ++c)
             {
                 auto& x = c == 0 ? left[i] : right[i];
-                x = lowBellFilters[c].processSample (x);
+                x = (float) lowBellFilters[c].processSample ((double) x);
                 x = midBellFilters[c].processSample (x);
                 x = highBellFilters[c].processSample (x);
             }

@@ -78,8 +78,13 @@ public:
     using Filter = juce::dsp::IIR::Filter<float>;
     using FilterPair = std::array<Filter, 2>;
 
-    FilterPair lowCutFilters { makeLowCutAtRest(), makeLowCutAtRest() };
-    FilterPair lowBellFilters { makeBellAtRest(), makeBellAtRest() };
+    // The low cut and the low bell keep coefficients and state in double precision: at high rates
+    // their poles lie so close to 1 that single precision leaves a residue after the music stops.
+    using WideFilter = juce::dsp::IIR::Filter<double>;
+    using WideFilterPair = std::array<WideFilter, 2>;
+
+    WideFilterPair lowCutFilters { makeLowCutAtRest(), makeLowCutAtRest() };
+    WideFilterPair lowBellFilters { makeWideBellAtRest(), makeWideBellAtRest() };
     FilterPair midBellFilters { makeBellAtRest(), makeBellAtRest() };
     FilterPair highBellFilters { makeBellAtRest(), makeBellAtRest() };
 
@@ -178,7 +183,8 @@ private:
     int maximumLatency (int samplesPerBlock) const;
 
     static void applyGain (juce::dsp::Gain<float>& gain, juce::dsp::AudioBlock<float>& block);
-    static Filter makeLowCutAtRest();
+    static WideFilter makeLowCutAtRest();
+    static WideFilter makeWideBellAtRest();
     static Filter makeBellAtRest();
 
     void designFilters (double sampleRate, float lowCutFrequency, float lowGain, float midGain, float highGain);

@@ -496,16 +496,9 @@ TEST (ChainBlock, FilterDesignsEqualTheFrameworkDesigns)
         juce::AudioBuffer<float> buffer (2, 64);
         runBlocks (*p, buffer, 1, 0, fs);
 
-        const std::pair<const GuipluginAudioProcessor::FilterPair*, Coefficients::Ptr> designs[] {
-            { &p->lowCutFilters, Coefficients::makeFirstOrderHighPass (fs, 37.5f) },
-            { &p->lowBellFilters, Coefficients::makePeakFilter (fs, 65.0f, 1.5f, juce::Decibels::decibelsToGain (4.0f)) },
-            { &p->midBellFilters, Coefficients::makePeakFilter (fs, 1500.0f, 0.5f, juce::Decibels::decibelsToGain (-3.0f)) },
-            { &p->highBellFilters, Coefficients::makePeakFilter (fs, 15000.0f, 0.2f, juce::Decibels::decibelsToGain (7.0f)) },
-        };
-
-        for (const auto& [filters, reference] : designs)
+        const auto check = [] (const auto& filters, const auto& reference)
         {
-            for (const auto& filter : *filters)
+            for (const auto& filter : filters)
             {
                 ASSERT_EQ (filter.coefficients->coefficients.size(), reference->coefficients.size());
 
@@ -513,8 +506,18 @@ TEST (ChainBlock, FilterDesignsEqualTheFrameworkDesigns)
                     EXPECT_EQ (filter.coefficients->coefficients[i], reference->coefficients[i]);
             }
 
-            EXPECT_NE ((*filters)[0].coefficients.get(), (*filters)[1].coefficients.get());
-        }
+            EXPECT_NE (filters[0].coefficients.get(), filters[1].coefficients.get());
+        };
+
+        // The low cut and the low bell are designed in double precision (their poles lie close
+        // to 1), the other two bells in single precision.
+        using WideCoefficients = juce::dsp::IIR::Coefficients<double>;
+        check (p->lowCutFilters, WideCoefficients::makeFirstOrderHighPass (fs, 37.5));
+        // (In double precision the design shows the parameter's own snapped value, a hair from 4.)
+        const auto lowGainDb = p->treeState->getRawParameterValue ("knob3")->load();
+        check (p->lowBellFilters, WideCoefficients::makePeakFilter (fs, 65.0, 1.5, (double) juce::Decibels::decibelsToGain (lowGainDb)));
+        check (p->midBellFilters, Coefficients::makePeakFilter (fs, 1500.0f, 0.5f, juce::Decibels::decibelsToGain (-3.0f)));
+        check (p->highBellFilters, Coefficients::makePeakFilter (fs, 15000.0f, 0.2f, juce::Decibels::decibelsToGain (7.0f)));
     }
 }
 

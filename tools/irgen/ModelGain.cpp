@@ -40,13 +40,13 @@ double measureGainWithoutResponse (int type, int speed)
     hysteresis.setSampleRate (rate);
     TapeTypeProcessor::applyHysteresis (hysteresis, samples.data(), samples.size());
 
-    juce::dsp::IIR::Filter<float> lowShelf (new juce::dsp::IIR::Coefficients<float> (
+    juce::dsp::IIR::Filter<double> lowShelf (new juce::dsp::IIR::Coefficients<double> (
         TapeTypeProcessor::makeLowShelfCoefficients (rate)));
 
     const auto outputGain = TapeTypeProcessor::getOutputGain (tapeType, tapeSpeed);
 
     for (auto& x : samples)
-        x = lowShelf.processSample (x) * outputGain;
+        x = (float) lowShelf.processSample ((double) x) * outputGain;
 
     // The 1 kHz component of the settled part.
     double re = 0.0, im = 0.0;
