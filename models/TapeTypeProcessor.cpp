@@ -173,7 +173,7 @@ bool TapeTypeProcessor::applyHysteresis (HysteresisProcessing& h, float* samples
             haveLastSolve = true;
         }
 
-        const auto M = h.limitSolve (lastSolve);
+        const auto M = h.limitSolve (lastSolve, h.prevM);
 
         h.prevM = M;
         h.prevH = H;
