@@ -40,13 +40,17 @@ double measureGainWithoutResponse (int type, int speed)
     hysteresis.setSampleRate (rate);
     TapeTypeProcessor::applyHysteresis (hysteresis, samples.data(), samples.size());
 
-    juce::dsp::IIR::Filter<double> lowShelf (new juce::dsp::IIR::Coefficients<double> (
-        TapeTypeProcessor::makeLowShelfCoefficients (rate)));
+    // The embedded responses were calibrated with the shelf designed and run in single
+    // precision (the model has since moved it to double); this keeps that design so that the
+    // generator reproduces them byte for byte (the models' gains at 1 kHz read the same to 0.01 dB
+    // with either shelf).
+    juce::dsp::IIR::Filter<float> lowShelf (new juce::dsp::IIR::Coefficients<float> (
+        juce::dsp::IIR::ArrayCoefficients<float>::makeLowShelf (rate, 25.0f, 0.70710677f, std::pow (10.0f, -1.2f))));
 
     const auto outputGain = TapeTypeProcessor::getOutputGain (tapeType, tapeSpeed);
 
     for (auto& x : samples)
-        x = (float) lowShelf.processSample ((double) x) * outputGain;
+        x = lowShelf.processSample (x) * outputGain;
 
     // The 1 kHz component of the settled part.
     double re = 0.0, im = 0.0;
