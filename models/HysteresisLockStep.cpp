@@ -335,8 +335,8 @@ bool HysteresisLockStep::apply (HysteresisProcessing& left, HysteresisProcessing
             scratchToStore = true;
         }
 
-        const auto leftM = left.limitSolve (leftLane (lastSolve));
-        const auto rightM = right.limitSolve (rightLane (lastSolve));
+        const auto leftM = left.limitSolve (leftLane (lastSolve), leftLane (prevM));
+        const auto rightM = right.limitSolve (rightLane (lastSolve), rightLane (prevM));
 
         prevM = lanes (leftM, rightM);
         prevH = H;

@@ -23,11 +23,27 @@ public:
     void setSampleRate (double rate);
     void setParameters (double newMs, double newA, double newC);
 
-    /** The owner's check of a solve, before it becomes history and audio: a result that is NaN,
-        infinite or beyond maxMagnetisation in magnitude (either sign) gives 0. Every solving
-        path of the owner goes through here.
+    /** The owner's check of a solve M, before it becomes history and audio; previousM is the
+        magnetisation of the sample before. Every solving path of the owner goes through here.
+
+        - NaN, infinite or beyond maxMagnetisation in magnitude (either sign): 0.
+        - Beyond solveBound x Ms in magnitude: the solve did not settle on a physical
+          magnetisation (at the host rate a hard drive can make the fixed Newton steps land at
+          several times Ms, a spike far above the saturated level); the magnetisation stays at
+          previousM.
+        - Otherwise M as it is, bit for bit.
     */
-    double limitSolve (double M) const noexcept     { return std::abs (M) <= maxMagnetisation ? M : 0.0; }
+    double limitSolve (double M, double previousM) const noexcept
+    {
+        if (! (std::abs (M) <= maxMagnetisation))
+            return 0.0;
+
+        return std::abs (M) <= solveBound * Ms ? M : previousM;
+    }
+
+    /** The largest magnetisation, in multiples of Ms, that a solve may give. Solves of music at
+        any drive up to 12 dB stay within it at every oversampling factor. */
+    static constexpr double solveBound = 2.0;
 
     /** Returns the carried state (prevM, prevH, prevHd) to rest, e.g. after a non-finite sample. */
     void resetHistory() noexcept;

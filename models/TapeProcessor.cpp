@@ -31,7 +31,7 @@ void TapeProcessor::prepare (double sampleRate, int samplesPerBlock)
 
     crossfadeBuffer.setSize (2, samplesPerBlock);
 
-    *highPass.state = juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass (sampleRate, 10.0f);
+    *highPass.state = juce::dsp::IIR::ArrayCoefficients<double>::makeHighPass (sampleRate, 10.0);
     highPass.prepare ({ sampleRate, static_cast<juce::uint32> (samplesPerBlock), 2 });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DoublePrecisionFilter.h"
 #include "TapeTypeProcessor.h"
 
 #include <array>
@@ -42,7 +43,8 @@ public:
     int previousIndex = 0;
 
     juce::AudioBuffer<float> crossfadeBuffer;
-    juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> highPass;
+    // In double precision: at high rates its poles lie very close to 1 (see DoublePrecisionFilter).
+    DoublePrecisionFilter highPass;
 
 private:
     JUCE_DECLARE_NON_COPYABLE (TapeProcessor)

@@ -133,9 +133,10 @@ float TapeTypeProcessor::getOutputGain (TapeType type, TapeSpeed speed) noexcept
     return model != nullptr ? model->outputGain : 1.0f;
 }
 
-std::array<float, 6> TapeTypeProcessor::makeLowShelfCoefficients (double sampleRate)
+std::array<double, 6> TapeTypeProcessor::makeLowShelfCoefficients (double sampleRate)
 {
-    return juce::dsp::IIR::ArrayCoefficients<float>::makeLowShelf (sampleRate, lowShelfCornerHz, lowShelfQ, getLowShelfGain());
+    return juce::dsp::IIR::ArrayCoefficients<double>::makeLowShelf (sampleRate, (double) lowShelfCornerHz,
+                                                                    (double) lowShelfQ, (double) getLowShelfGain());
 }
 
 bool TapeTypeProcessor::applyHysteresis (HysteresisProcessing& h, float* samples, size_t numSamples) noexcept
@@ -172,7 +173,7 @@ bool TapeTypeProcessor::applyHysteresis (HysteresisProcessing& h, float* samples
             haveLastSolve = true;
         }
 
-        const auto M = h.limitSolve (lastSolve);
+        const auto M = h.limitSolve (lastSolve, h.prevM);
 
         h.prevM = M;
         h.prevH = H;
@@ -215,8 +216,8 @@ void TapeTypeProcessor::prepare (double newSampleRate, int samplesPerBlock)
     convolution.prepare (spec);
     steadyConvolution.prepare (convolution, newSampleRate, samplesPerBlock);
 
-    *lowShelf.state = juce::dsp::IIR::ArrayCoefficients<float>::makeLowShelf (newSampleRate, lowShelfFrequency,
-                                                                              lowShelfQ, lowShelfGain);
+    *lowShelf.state = juce::dsp::IIR::ArrayCoefficients<double>::makeLowShelf (newSampleRate, (double) lowShelfFrequency,
+                                                                               (double) lowShelfQ, (double) lowShelfGain);
     lowShelf.prepare (spec);
 }
 

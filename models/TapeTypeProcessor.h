@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DoublePrecisionFilter.h"
 #include "HysteresisProcessing.h"
 #include "ImpulseResponseLoader.h"
 #include "SteadyInputConvolution.h"
@@ -57,8 +58,9 @@ public:
     static float getInputGain (TapeType type, TapeSpeed speed) noexcept;
     static float getOutputGain (TapeType type, TapeSpeed speed) noexcept;
 
-    /** The low shelf's coefficients at the given rate: 25 Hz, 10^-1.2 (-24 dB) below. */
-    static std::array<float, 6> makeLowShelfCoefficients (double sampleRate);
+    /** The low shelf's coefficients at the given rate: 25 Hz, 10^-1.2 (-24 dB) below, designed
+        and run in double precision. */
+    static std::array<double, 6> makeLowShelfCoefficients (double sampleRate);
 
     //==============================================================================
     std::array<HysteresisProcessing, 2> hysteresis;
@@ -69,7 +71,9 @@ public:
     int osIndex = 0;
     int prevOsIndex = 0;
 
-    juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> lowShelf;
+    // In double precision: at high rates its poles lie very close to 1, and in single precision
+    // the remanent magnetisation after the music kept it ringing (see DoublePrecisionFilter).
+    DoublePrecisionFilter lowShelf;
 
     int convolutionLatency = 128;
     juce::SharedResourcePointer<ImpulseResponseLoader> impulseResponseLoader;

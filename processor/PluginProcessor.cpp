@@ -48,7 +48,12 @@ GuipluginAudioProcessor::GuipluginAudioProcessor()
     };
 
     for (const auto& [index, id] : lookupOrder)
+    {
         rawParameterValues[(size_t) index] = treeState->getRawParameterValue (id);
+
+        const auto* parameter = treeState->getParameter (id);
+        lastFiniteValues[(size_t) index] = parameter->convertFrom0to1 (parameter->getDefaultValue());
+    }
 }
 
 GuipluginAudioProcessor::~GuipluginAudioProcessor() = default;
@@ -114,9 +119,14 @@ bool GuipluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 }
 
 //==============================================================================
-GuipluginAudioProcessor::Filter GuipluginAudioProcessor::makeLowCutAtRest()
+GuipluginAudioProcessor::WideFilter GuipluginAudioProcessor::makeLowCutAtRest()
 {
-    return Filter (juce::dsp::IIR::Coefficients<float>::makeFirstOrderHighPass (44100.0, 20.0f));
+    return WideFilter (juce::dsp::IIR::Coefficients<double>::makeFirstOrderHighPass (44100.0, 20.0));
+}
+
+GuipluginAudioProcessor::WideFilter GuipluginAudioProcessor::makeWideBellAtRest()
+{
+    return WideFilter (juce::dsp::IIR::Coefficients<double>::makePeakFilter (44100.0, 20.0, 1.0, 1.0));
 }
 
 GuipluginAudioProcessor::Filter GuipluginAudioProcessor::makeBellAtRest()
@@ -127,7 +137,7 @@ GuipluginAudioProcessor::Filter GuipluginAudioProcessor::makeBellAtRest()
 
 void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    const auto os = (int) treeState->getRawParameterValue ("os")->load();
+    const auto os = (int) loadParameter (oversampling);
     preparedOversamplingIndex = os;
     lastOversamplingIndex = os;
 
@@ -149,17 +159,25 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     tapeProcessor.setOversampling (os);
     updateLatency (preparedOversamplingIndex);
 
+    preparedBlockSize = juce::jmax (0, samplesPerBlock);
+    bypassDelay.prepare ((int) numChannels, maximumLatency (preparedBlockSize));
+
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (0, samplesPerBlock),
                                         (juce::uint32) numChannels };
 
-    for (auto* filters : { &lowCutFilters, &lowBellFilters, &midBellFilters, &highBellFilters })
+    const auto prepareFilters = [&spec] (auto& filters)
     {
-        for (auto& filter : *filters)
+        for (auto& filter : filters)
         {
             filter.prepare (spec);
             filter.reset();
         }
-    }
+    };
+
+    prepareFilters (lowCutFilters);
+    prepareFilters (lowBellFilters);
+    prepareFilters (midBellFilters);
+    prepareFilters (highBellFilters);
 
     compressor.init ((float) sampleRate);
     compressor.setAttack (Compressor::attack0_8ms);
@@ -191,9 +209,16 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
 
 void GuipluginAudioProcessor::releaseResources()
 {
-    for (auto* filters : { &lowCutFilters, &lowBellFilters, &midBellFilters, &highBellFilters })
-        for (auto& filter : *filters)
+    const auto resetFilters = [] (auto& filters)
+    {
+        for (auto& filter : filters)
             filter.reset();
+    };
+
+    resetFilters (lowCutFilters);
+    resetFilters (lowBellFilters);
+    resetFilters (midBellFilters);
+    resetFilters (highBellFilters);
 }
 
 void GuipluginAudioProcessor::updateLatency (int os)
@@ -213,6 +238,38 @@ void GuipluginAudioProcessor::updateLatency (int os)
         latency = (int) (compressorOversamplers[(size_t) (os - 1)]->getLatencyInSamples() + (float) base);
 
     setLatencySamples (latency);
+}
+
+int GuipluginAudioProcessor::maximumLatency (int samplesPerBlock) const
+{
+    // Each share at its largest over the oversampling choices and the tape models.
+    auto compressorLatency = 0.0f, tapeLatency = 0.0f;
+    auto convolutionLatency = juce::jmax (128, samplesPerBlock);
+
+    for (const auto& oversampler : compressorOversamplers)
+        if (oversampler != nullptr)
+            compressorLatency = juce::jmax (compressorLatency, oversampler->getLatencyInSamples());
+
+    for (const auto* model : tapeProcessor.typeProcessorTable)
+    {
+        for (size_t k = 0; k < 4; ++k)
+            if (model->oversamplers[k] != nullptr)
+                tapeLatency = juce::jmax (tapeLatency, model->oversamplers[k]->getLatencyInSamples());
+
+        convolutionLatency = juce::jmax (convolutionLatency, model->convolution.getLatency());
+    }
+
+    return (int) std::ceil (compressorLatency) + (int) std::ceil (tapeLatency) + convolutionLatency + 5;
+}
+
+float GuipluginAudioProcessor::loadParameter (RawParameter index) noexcept
+{
+    const auto value = rawParameterValues[(size_t) index]->load();
+
+    if (std::isfinite (value))
+        return lastFiniteValues[(size_t) index] = value;
+
+    return lastFiniteValues[(size_t) index];
 }
 
 void GuipluginAudioProcessor::selectTapeType (float typeA, float typeB, float typeC, float typeD)
@@ -323,6 +380,7 @@ void GuipluginAudioProcessor::designFilters (double fs, float lowCutFrequency,
                                              float lowGain, float midGain, float highGain)
 {
     using Design = juce::dsp::IIR::ArrayCoefficients<float>;
+    using WideDesign = juce::dsp::IIR::ArrayCoefficients<double>;
 
     if (! (fs > 0.0))
         return;
@@ -333,8 +391,8 @@ void GuipluginAudioProcessor::designFilters (double fs, float lowCutFrequency,
 
     // The designs are the framework's own, written into each filter's existing coefficient
     // object: the same values as a new coefficient object, without allocating.
-    const auto lowCut = Design::makeFirstOrderHighPass (fs, lowCutFrequency);
-    const auto lowBell = Design::makePeakFilter (fs, 65.0f, 1.5f, lowGain);
+    const auto lowCut = WideDesign::makeFirstOrderHighPass (fs, (double) lowCutFrequency);
+    const auto lowBell = WideDesign::makePeakFilter (fs, 65.0, 1.5, (double) lowGain);
     const auto midBell = Design::makePeakFilter (fs, 1500.0f, 0.5f, midGain);
     const auto highBell = Design::makePeakFilter (fs, highBellFrequency, 0.2f, highGain);
 
@@ -413,13 +471,38 @@ void GuipluginAudioProcessor::runCompressor (int numSamples, int os, bool stereo
 void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+    const auto numSamples = buffer.getNumSamples();
 
+    // A block longer than the preparation announced runs in pieces of the prepared size, which
+    // the oversamplers and buffers are sized for.
+    if (preparedBlockSize <= 0 || numSamples <= preparedBlockSize)
+    {
+        processPiece (buffer, false);
+        return;
+    }
+
+    for (int start = 0; start < numSamples; start += preparedBlockSize)
+    {
+        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(),
+                                        start, juce::jmin (preparedBlockSize, numSamples - start));
+        processPiece (piece, false);
+    }
+}
+
+void GuipluginAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    processPiece (buffer, true);
+}
+
+void GuipluginAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, bool hostBypassed)
+{
     const auto numSamples = buffer.getNumSamples();
 
     for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, numSamples);
 
-    const auto value = [this] (RawParameter index) { return rawParameterValues[(size_t) index]->load(); };
+    const auto value = [this] (RawParameter index) { return loadParameter (index); };
 
     mainPowerOn = value (mainPower) != 0.0f;
     compressorOn = value (compressorPower) != 0.0f;
@@ -438,8 +521,13 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     selectTapeType (typeA, typeB, typeC, typeD);
 
-    // Power off, or not prepared yet: the block passes untouched.
-    if (! mainPowerOn || levelFollowers[0] == nullptr)
+    // The input is always recorded, so that a switch to bypass plays back what came before it.
+    // Power off or the host's bypass: the input delayed by the reported latency. Before the
+    // first preparation (no latency, no delay line) the block passes untouched.
+    const auto bypassed = hostBypassed || ! mainPowerOn || levelFollowers[0] == nullptr;
+    bypassDelay.process (buffer, getLatencySamples(), bypassed);
+
+    if (bypassed)
         return;
 
     const auto stereo = getTotalNumOutputChannels() > 1 && buffer.getNumChannels() > 1;
@@ -494,10 +582,10 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            left[i] = lowCutFilters[0].processSample (left[i]);
+            left[i] = (float) lowCutFilters[0].processSample ((double) left[i]);
 
             if (stereo)
-                right[i] = lowCutFilters[1].processSample (right[i]);
+                right[i] = (float) lowCutFilters[1].processSample ((double) right[i]);
         }
     }
 
@@ -510,7 +598,7 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
             for (size_t c = 0; c < (stereo ? 2u : 1u); ++c)
             {
                 auto& x = c == 0 ? left[i] : right[i];
-                x = lowBellFilters[c].processSample (x);
+                x = (float) lowBellFilters[c].processSample ((double) x);
                 x = midBellFilters[c].processSample (x);
                 x = highBellFilters[c].processSample (x);
             }

@@ -7,6 +7,7 @@
 
 #include "models/RMSLevelDetector.h"
 #include "models/TapeProcessor.h"
+#include "processor/BypassDelay.h"
 #include "processor/LevelFollower.h"
 
 #include "processor/ProcessorPresetManager.h"
@@ -41,6 +42,10 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlock;
 
+    /** The host's bypass: the input delayed by the reported latency, like main power off. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlockBypassed;
+
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -73,8 +78,13 @@ public:
     using Filter = juce::dsp::IIR::Filter<float>;
     using FilterPair = std::array<Filter, 2>;
 
-    FilterPair lowCutFilters { makeLowCutAtRest(), makeLowCutAtRest() };
-    FilterPair lowBellFilters { makeBellAtRest(), makeBellAtRest() };
+    // The low cut and the low bell keep coefficients and state in double precision: at high rates
+    // their poles lie so close to 1 that single precision leaves a residue after the music stops.
+    using WideFilter = juce::dsp::IIR::Filter<double>;
+    using WideFilterPair = std::array<WideFilter, 2>;
+
+    WideFilterPair lowCutFilters { makeLowCutAtRest(), makeLowCutAtRest() };
+    WideFilterPair lowBellFilters { makeWideBellAtRest(), makeWideBellAtRest() };
     FilterPair midBellFilters { makeBellAtRest(), makeBellAtRest() };
     FilterPair highBellFilters { makeBellAtRest(), makeBellAtRest() };
 
@@ -109,6 +119,10 @@ public:
     };
 
     std::array<std::atomic<float>*, numRawParameters> rawParameterValues {};
+
+    /** The value of a parameter through rawParameterValues. A value that is not finite (a host
+        may send NaN) counts as the last finite one loaded, or the default before any. */
+    float loadParameter (RawParameter index) noexcept;
 
     /** What one block sets from the eleven knob values (knobs[0] is "knob1"). */
     struct BlockSettings
@@ -154,8 +168,23 @@ private:
 
     GainCache gainCache;
 
+    // The last finite value loaded per parameter (the default before any).
+    std::array<float, numRawParameters> lastFiniteValues {};
+
+    // The input of the last samples, which a bypassed block plays back delayed by the latency.
+    BypassDelay bypassDelay;
+
+    // The largest block announced by the last preparation; longer blocks run in pieces of it.
+    int preparedBlockSize = 0;
+
+    void processPiece (juce::AudioBuffer<float>& buffer, bool hostBypassed);
+
+    /** An upper bound of the latency that any oversampling choice and tape model can report. */
+    int maximumLatency (int samplesPerBlock) const;
+
     static void applyGain (juce::dsp::Gain<float>& gain, juce::dsp::AudioBlock<float>& block);
-    static Filter makeLowCutAtRest();
+    static WideFilter makeLowCutAtRest();
+    static WideFilter makeWideBellAtRest();
     static Filter makeBellAtRest();
 
     void designFilters (double sampleRate, float lowCutFrequency, float lowGain, float midGain, float highGain);

@@ -1,4 +1,5 @@
-# Runs lv2info on the built bundle and checks the plug-in's URI, name and audio ports.
+# Runs lv2info on the built bundle and checks the plug-in's URI, name, audio ports, the
+# maintainer's address (a mailto: URI) and the bundled preset's label.
 get_filename_component(bundle_parent "${BUNDLE}" DIRECTORY)
 set(ENV{LV2_PATH} "${bundle_parent}")
 
@@ -14,12 +15,17 @@ foreach(expected
         "Name:              TarrockV2"
         "http://lv2plug.in/ns/lv2core#AudioPort"
         "http://lv2plug.in/ns/lv2core#InputPort"
-        "http://lv2plug.in/ns/lv2core#OutputPort")
+        "http://lv2plug.in/ns/lv2core#OutputPort"
+        "Author Email:      mailto:plugins@sorvane.com")
     string(FIND "${out}" "${expected}" found)
     if(found EQUAL -1)
         message(FATAL_ERROR "lv2info output lacks '${expected}':\n${out}")
     endif()
 endforeach()
+
+if(NOT out MATCHES "Presets: *\n[ \t]+[^ \t\n]")
+    message(FATAL_ERROR "lv2info lists a preset without a label:\n${out}")
+endif()
 
 string(REGEX MATCHALL "Port [0-9]+:" ports "${out}")
 list(LENGTH ports numPorts)

@@ -2,9 +2,14 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "processor/PluginProcessor.h"
+#include "tests/host/Lilv.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <cstdlib>
+#include <limits>
+#include <map>
+#include <vector>
 
 // A small plug-in host: JUCE's own VST3 and LV2 hosting code, run inside a JUCE application on
 // its message thread (X11 and the event loop set up as in a real host), loading the bundles that
@@ -96,6 +101,124 @@ TEST (PluginHost, LoadsTheLv2Bundle)
     auto instance = format.createInstanceFromDescription (*found[0], 48000.0, 256, error);
     ASSERT_NE (instance, nullptr) << error;
     checkInstance (*instance, Order::unordered);
+}
+
+/** A scale point of an LV2 parameter's menu, as a host reads it through lilv. */
+struct MenuEntry
+{
+    juce::String label;
+    float value;
+};
+
+std::vector<MenuEntry> readMenu (const juce::String& parameterUri, float& minimum, float& maximum)
+{
+    auto* world = lilv_world_new();
+    const auto uri = [world] (const juce::String& text) { return lilv_new_uri (world, text.toRawUTF8()); };
+
+    auto* bundle = uri (juce::URL (juce::File (TARROCK_LV2_BUNDLE)).toString (false) + "/");
+    auto* plugin = uri (TARROCK_LV2_URI);
+    lilv_world_load_bundle (world, bundle);
+    lilv_world_load_resource (world, plugin);    // the data files that the manifest points to
+
+    auto* parameter = uri (parameterUri);
+    auto* scalePoint = uri ("http://lv2plug.in/ns/lv2core#scalePoint");
+    auto* value = uri ("http://www.w3.org/1999/02/22-rdf-syntax-ns#value");
+    auto* label = uri ("http://www.w3.org/2000/01/rdf-schema#label");
+    auto* lv2Minimum = uri ("http://lv2plug.in/ns/lv2core#minimum");
+    auto* lv2Maximum = uri ("http://lv2plug.in/ns/lv2core#maximum");
+
+    const auto number = [world] (const LilvNode* subject, const LilvNode* predicate)
+    {
+        auto* node = lilv_world_get (world, subject, predicate, nullptr);
+        const auto result = node != nullptr ? lilv_node_as_float (node) : std::numeric_limits<float>::quiet_NaN();
+        lilv_node_free (node);
+        return result;
+    };
+
+    minimum = number (parameter, lv2Minimum);
+    maximum = number (parameter, lv2Maximum);
+
+    std::vector<MenuEntry> entries;
+    auto* points = lilv_world_find_nodes (world, parameter, scalePoint, nullptr);
+
+    for (auto* i = lilv_nodes_begin (points); ! lilv_nodes_is_end (points, i); i = lilv_nodes_next (points, i))
+    {
+        const auto* point = lilv_nodes_get (points, i);
+        auto* text = lilv_world_get (world, point, label, nullptr);
+        entries.push_back ({ text != nullptr ? juce::String (lilv_node_as_string (text)) : juce::String(),
+                             number (point, value) });
+        lilv_node_free (text);
+    }
+
+    lilv_nodes_free (points);
+
+    for (auto* node : { bundle, plugin, parameter, scalePoint, value, label, lv2Minimum, lv2Maximum })
+        lilv_node_free (node);
+
+    lilv_world_free (world);
+    return entries;
+}
+
+TEST (PluginHost, EachLv2OversamplingMenuEntrySelectsItsFactor)
+{
+    // The latency that each oversampling choice reports, from the processor itself.
+    std::map<juce::String, int> expectedLatency;
+
+    for (int os = 0; os < 4; ++os)
+    {
+        GuipluginAudioProcessor reference;
+        auto* choice = reference.treeState->getParameter ("os");
+        choice->setValueNotifyingHost (choice->convertTo0to1 ((float) os));
+        reference.setPlayConfigDetails (2, 2, 48000.0, 256);
+        reference.prepareToPlay (48000.0, 256);
+        expectedLatency[reference.oversamplingChoices[os]] = reference.getLatencySamples();
+    }
+
+    float minimum = 0.0f, maximum = 0.0f;
+    const auto menu = readMenu (juce::String (TARROCK_LV2_URI) + ":os", minimum, maximum);
+    ASSERT_EQ (menu.size(), 4u);
+    EXPECT_EQ (minimum, 0.0f);
+    EXPECT_EQ (maximum, 3.0f);
+
+    juce::LV2PluginFormat format;
+    const auto bundleFolder = juce::File (TARROCK_LV2_BUNDLE).getParentDirectory().getFullPathName();
+    format.searchPathsForPlugins (juce::FileSearchPath (bundleFolder), false, false);
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, TARROCK_LV2_URI);
+    ASSERT_EQ (found.size(), 1);
+
+    for (const auto& entry : menu)
+    {
+        SCOPED_TRACE (testing::Message() << entry.label << " = " << entry.value);
+        ASSERT_EQ (expectedLatency.count (entry.label), 1u);
+
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (*found[0], 48000.0, 256, error);
+        ASSERT_NE (instance, nullptr) << error;
+
+        juce::AudioProcessorParameter* oversampling = nullptr;
+        for (auto* p : instance->getParameters())
+            if (p->getName (100) == "OverSampling")
+                oversampling = p;
+
+        ASSERT_NE (oversampling, nullptr);
+
+        // The host sends the entry's value (the framework's host maps its 0..1 over the range).
+        oversampling->setValue ((entry.value - minimum) / (maximum - minimum));
+
+        instance->prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+
+        for (int b = 0; b < 4; ++b)
+        {
+            buffer.clear();
+            instance->processBlock (buffer, midi);
+        }
+
+        EXPECT_EQ (instance->getLatencySamples(), expectedLatency[entry.label]);
+        instance->releaseResources();
+    }
 }
 
 class HostApplication : public juce::JUCEApplicationBase

@@ -15,10 +15,7 @@ void solveEverySample (HysteresisProcessing& h, std::vector<float>& samples)
     {
         const auto H = (double) sample;
         const auto Hd = (1.8 / h.samplePeriod) * (H - h.prevH) - 0.8 * h.prevHd;
-        auto M = (h.*h.solver) (H, Hd);
-
-        if (! (std::abs (M) <= h.maxMagnetisation))
-            M = 0.0;
+        const auto M = h.limitSolve ((h.*h.solver) (H, Hd), h.prevM);
 
         h.prevM = M;
         h.prevH = H;

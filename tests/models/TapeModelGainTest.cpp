@@ -112,7 +112,7 @@ TEST (TapeModelGain, StaticAccessorsMatchTheProcessor)
         EXPECT_EQ (TapeTypeProcessor::getOutputGain (type, speed), model.outputGain);
 
         model.prepare (hostRate, blockSize);
-        const juce::dsp::IIR::Coefficients<float> expected (TapeTypeProcessor::makeLowShelfCoefficients (hostRate));
+        const juce::dsp::IIR::Coefficients<double> expected (TapeTypeProcessor::makeLowShelfCoefficients (hostRate));
         ASSERT_EQ (expected.coefficients.size(), model.lowShelf.state->coefficients.size());
 
         for (int i = 0; i < expected.coefficients.size(); ++i)

@@ -23,7 +23,7 @@ namespace
     /** A unit-gain high-pass: the stage's output is then the models' output alone. */
     void bypassHighPass (TapeProcessor& stage)
     {
-        *stage.highPass.state = std::array<float, 6> { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
+        *stage.highPass.state = std::array<double, 6> { 1.0, 0.0, 0.0, 1.0, 0.0, 0.0 };
     }
 
     std::unique_ptr<TapeTypeProcessor> referenceModel (int index, double rate, int blockSize)
@@ -234,9 +234,14 @@ TEST (TapeProcessor, SteadyIndexRunsOneModelThenTheHighPass)
 
     auto model = referenceModel (6, hostRate, blockSize);
     model->setOversampling (2);
-    juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> highPass;
-    *highPass.state = *stage.highPass.state;
-    highPass.prepare ({ hostRate, (juce::uint32) blockSize, 2 });
+    // The high-pass in double precision: coefficients and state, one filter per channel.
+    std::array<juce::dsp::IIR::Filter<double>, 2> highPass;
+
+    for (auto& filter : highPass)
+    {
+        filter.coefficients = new juce::dsp::IIR::Coefficients<double> (*stage.highPass.state);
+        filter.reset();
+    }
 
     stage.crossfadeBuffer.clear();
     stage.crossfadeBuffer.setSample (1, 7, 123.0f);
@@ -252,8 +257,10 @@ TEST (TapeProcessor, SteadyIndexRunsOneModelThenTheHighPass)
         auto expected = block;
         stage.process (block);
         model->process (expected);
-        juce::dsp::AudioBlock<float> expectedBlock (expected);
-        highPass.process (juce::dsp::ProcessContextReplacing<float> (expectedBlock));
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                expected.setSample (c, i, (float) highPass[(size_t) c].processSample ((double) expected.getSample (c, i)));
 
         expectSameBlocks (block, expected);
     }
@@ -274,16 +281,19 @@ TEST (TapeProcessor, HighPassIsA10HertzButterworthAtTheHostRate)
 {
     TapeProcessor stage;
 
-    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    for (const auto rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
     {
         SCOPED_TRACE (rate);
         stage.prepare (rate, 128);
         const auto& coefficients = *stage.highPass.state;
         EXPECT_EQ (coefficients.getFilterOrder(), 2u);
-        // Single-precision coefficients: -3 dB at 10 Hz to within a few tenths of a percent.
-        EXPECT_NEAR (coefficients.getMagnitudeForFrequency (10.0, rate), std::sqrt (0.5), 2.0e-3);
+        // Double-precision coefficients: -3 dB at 10 Hz, 40 dB per decade below, nothing at DC,
+        // at every rate.
+        EXPECT_NEAR (coefficients.getMagnitudeForFrequency (10.0, rate), std::sqrt (0.5), 1.0e-6);
         EXPECT_NEAR (coefficients.getMagnitudeForFrequency (1000.0, rate), 1.0, 1.0e-4);
-        EXPECT_NEAR (coefficients.getMagnitudeForFrequency (1.0, rate), 0.01, 1.0e-3);   // 40 dB per decade
+        EXPECT_NEAR (coefficients.getMagnitudeForFrequency (1.0, rate), 0.01, 1.0e-4);
+        const auto* c = coefficients.getRawCoefficients();
+        EXPECT_NEAR ((c[0] + c[1] + c[2]) / (1.0 + c[3] + c[4]), 0.0, 1.0e-9);
     }
 }
 

@@ -289,19 +289,17 @@ TEST (TapeTypeProcessor, LowShelfIsMinus24DecibelsBelow25Hertz)
         const auto& shelf = *model.lowShelf.state;
         EXPECT_EQ (shelf.getFilterOrder(), 2u);
 
-        // The designed shelf: gain factor 10^-1.2 (-24 dB) and Q 1/sqrt(2), in single precision.
-        const juce::dsp::IIR::Coefficients<float> designed (juce::dsp::IIR::ArrayCoefficients<float>::makeLowShelf (rate, 25.0f, 0.70710677f, 0.063095726f));
+        // The designed shelf: gain factor 10^-1.2 (-24 dB, the single-precision constant) and
+        // Q 1/sqrt(2), designed in double precision.
+        const juce::dsp::IIR::Coefficients<double> designed (juce::dsp::IIR::ArrayCoefficients<double>::makeLowShelf (
+            rate, 25.0, (double) 0.70710677f, (double) 0.063095726f));
 
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ (shelf.coefficients[i], designed.coefficients[i]);
 
-        // Single-precision coefficients this far below the rate only hold the shape: at 44.1 and
-        // 48 kHz to a few percent, at 192 kHz the gain below 25 Hz is some 2 dB off.
-        if (rate <= 48000.0)
-        {
-            EXPECT_NEAR (shelf.getMagnitudeForFrequency (1.0, rate) / 0.063095726, 1.0, 0.1);
-            EXPECT_NEAR (shelf.getMagnitudeForFrequency (25.0, rate) / std::sqrt (0.063095726), 1.0, 0.05);
-        }
+        // In double precision the shape holds at every rate: -24 dB far below, half of it at 25 Hz.
+        EXPECT_NEAR (shelf.getMagnitudeForFrequency (1.0, rate) / 0.063095726, 1.0, 0.01);
+        EXPECT_NEAR (shelf.getMagnitudeForFrequency (25.0, rate) / std::sqrt (0.063095726), 1.0, 0.01);
 
         EXPECT_LT (shelf.getMagnitudeForFrequency (1.0, rate), 0.1);
         EXPECT_NEAR (shelf.getMagnitudeForFrequency (1000.0, rate), 1.0, 1.0e-3);

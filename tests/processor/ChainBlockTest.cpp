@@ -36,7 +36,7 @@ bool bitEqual (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>
 }
 
 //==============================================================================
-TEST (ChainBlock, MainPowerOffPassesTheBlockBitForBit)
+TEST (ChainBlock, MainPowerOffPassesTheBlockDelayedByTheLatencyBitForBit)
 {
     for (int channels : { 1, 2 })
     {
@@ -45,7 +45,13 @@ TEST (ChainBlock, MainPowerOffPassesTheBlockBitForBit)
             SCOPED_TRACE (testing::Message() << channels << " channels, block " << blockSize);
             auto p = makeProcessor (channels, 44100.0, blockSize);
             juce::AudioBuffer<float> buffer (channels, blockSize);
-            runBlocks (*p, buffer, juce::jmax (8, 4096 / blockSize), 0, 44100.0);
+            const auto numBlocks = juce::jmax (8, 4096 / blockSize);
+            runBlocks (*p, buffer, numBlocks, 0, 44100.0);
+
+            // Everything the processor was given, to find the delayed input in.
+            juce::AudioBuffer<float> history (channels, (numBlocks + 4) * blockSize);
+            fillMusic (history, 0, 44100.0);
+            auto position = numBlocks * blockSize;
 
             const auto needle = p->gainReductionValue.load();
             const auto left = p->meterLevels[2].value.load(), right = p->meterLevels[3].value.load();
@@ -60,9 +66,22 @@ TEST (ChainBlock, MainPowerOffPassesTheBlockBitForBit)
                 setParameter (*p, "os", (float) (b / 2 * 2));   // 0, 0, 2, 2
                 fillMusic (buffer, 10000 + b * blockSize, 44100.0);
                 buffer.setSample (0, 0, b == 1 ? std::numeric_limits<float>::quiet_NaN() : 1.5f);
-                juce::AudioBuffer<float> input (buffer);
+
+                for (int c = 0; c < channels; ++c)
+                    history.copyFrom (c, position, buffer, c, 0, blockSize);
+
                 p->processBlock (buffer, midi);
-                EXPECT_TRUE (bitEqual (buffer, input));
+
+                // The block leaves as the input of getLatencySamples() samples before.
+                const auto latency = p->getLatencySamples();
+                juce::AudioBuffer<float> expected (channels, blockSize);
+
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < blockSize; ++i)
+                        expected.setSample (c, i, history.getSample (c, position + i - latency));
+
+                EXPECT_TRUE (bitEqual (buffer, expected)) << "block " << b << ", latency " << latency;
+                position += blockSize;
             }
 
             EXPECT_EQ (reports.count, 1);
@@ -477,16 +496,9 @@ TEST (ChainBlock, FilterDesignsEqualTheFrameworkDesigns)
         juce::AudioBuffer<float> buffer (2, 64);
         runBlocks (*p, buffer, 1, 0, fs);
 
-        const std::pair<const GuipluginAudioProcessor::FilterPair*, Coefficients::Ptr> designs[] {
-            { &p->lowCutFilters, Coefficients::makeFirstOrderHighPass (fs, 37.5f) },
-            { &p->lowBellFilters, Coefficients::makePeakFilter (fs, 65.0f, 1.5f, juce::Decibels::decibelsToGain (4.0f)) },
-            { &p->midBellFilters, Coefficients::makePeakFilter (fs, 1500.0f, 0.5f, juce::Decibels::decibelsToGain (-3.0f)) },
-            { &p->highBellFilters, Coefficients::makePeakFilter (fs, 15000.0f, 0.2f, juce::Decibels::decibelsToGain (7.0f)) },
-        };
-
-        for (const auto& [filters, reference] : designs)
+        const auto check = [] (const auto& filters, const auto& reference)
         {
-            for (const auto& filter : *filters)
+            for (const auto& filter : filters)
             {
                 ASSERT_EQ (filter.coefficients->coefficients.size(), reference->coefficients.size());
 
@@ -494,8 +506,18 @@ TEST (ChainBlock, FilterDesignsEqualTheFrameworkDesigns)
                     EXPECT_EQ (filter.coefficients->coefficients[i], reference->coefficients[i]);
             }
 
-            EXPECT_NE ((*filters)[0].coefficients.get(), (*filters)[1].coefficients.get());
-        }
+            EXPECT_NE (filters[0].coefficients.get(), filters[1].coefficients.get());
+        };
+
+        // The low cut and the low bell are designed in double precision (their poles lie close
+        // to 1), the other two bells in single precision.
+        using WideCoefficients = juce::dsp::IIR::Coefficients<double>;
+        check (p->lowCutFilters, WideCoefficients::makeFirstOrderHighPass (fs, 37.5));
+        // (In double precision the design shows the parameter's own snapped value, a hair from 4.)
+        const auto lowGainDb = p->treeState->getRawParameterValue ("knob3")->load();
+        check (p->lowBellFilters, WideCoefficients::makePeakFilter (fs, 65.0, 1.5, (double) juce::Decibels::decibelsToGain (lowGainDb)));
+        check (p->midBellFilters, Coefficients::makePeakFilter (fs, 1500.0f, 0.5f, juce::Decibels::decibelsToGain (-3.0f)));
+        check (p->highBellFilters, Coefficients::makePeakFilter (fs, 15000.0f, 0.2f, juce::Decibels::decibelsToGain (7.0f)));
     }
 }
 

@@ -221,9 +221,16 @@ TEST (ChainPreparation, ReleaseClearsFilterStateAndTheNextBlockRuns)
     p->releaseResources();
 
     // With cleared state, a zero input gives a zero output from each filter.
-    for (auto* filters : { &p->lowCutFilters, &p->lowBellFilters, &p->midBellFilters, &p->highBellFilters })
-        for (auto& filter : *filters)
+    const auto expectCleared = [] (auto& filters)
+    {
+        for (auto& filter : filters)
             EXPECT_EQ (filter.processSample (0.0f), 0.0f);
+    };
+
+    expectCleared (p->lowCutFilters);
+    expectCleared (p->lowBellFilters);
+    expectCleared (p->midBellFilters);
+    expectCleared (p->highBellFilters);
 
     fillMusic (buffer, 1024, 44100.0);
     p->processBlock (buffer, midi);

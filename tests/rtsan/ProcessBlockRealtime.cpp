@@ -6,7 +6,8 @@
 // run outside the scope, as a host does them on other threads; so does the first block after each
 // oversampling change, since a latency change notifies the host through the processor's listener
 // lock. Everything else runs inside: every oversampling setting, every combination of the power,
-// compressor, EQ and Type switches, random knob values, full and partial blocks, mono and stereo.
+// compressor, EQ and Type switches, random knob values, full and partial blocks, mono and stereo,
+// and now and then a block through the host's bypass (processBlockBypassed).
 
 #include "tests/processor/ChainTestSupport.h"
 #include "tests/support/TemporaryHome.h"
@@ -117,8 +118,12 @@ int runLayout (int channels)
                 chaintest::fillMusic (buffer, position, sampleRate);
                 position += length;
 
+                // Now and then the host's bypass takes the second block.
                 __rtsan_realtime_enter();
-                p.processBlock (buffer, midi);
+                if (combination % 5 == 4 && b == 1)
+                    p.processBlockBypassed (buffer, midi);
+                else
+                    p.processBlock (buffer, midi);
                 __rtsan_realtime_exit();
                 ++inside;
 

@@ -163,8 +163,9 @@ TEST_F (Renderer, SetsFloatBoolAndChoiceParameters)
     const auto loud = readWav (folder.getChildFile ("louder.wav"));
     EXPECT_NEAR (rms (loud, 2000, 22050) / rms (quiet, 2000, 22050), std::pow (10.0, 0.5), 1.0e-3);
 
-    // Power off: the input comes back unchanged (with no delay to compensate in this case).
-    const auto off = render ({ "--set=poweR power=off", "--no-latency-compensation", input.getFullPathName(), path ("off.wav") });
+    // Power off: the input comes back unchanged once the renderer has taken out the delay that
+    // the plug-in reports (a bypassed block is delayed by it too).
+    const auto off = render ({ "--set=poweR power=off", input.getFullPathName(), path ("off.wav") });
     ASSERT_EQ (off.exitCode, 0) << off.output;
     const auto original = readWav (input);
     const auto passed = readWav (folder.getChildFile ("off.wav"));

@@ -40,8 +40,12 @@ double measureGainWithoutResponse (int type, int speed)
     hysteresis.setSampleRate (rate);
     TapeTypeProcessor::applyHysteresis (hysteresis, samples.data(), samples.size());
 
+    // The embedded responses were calibrated with the shelf designed and run in single
+    // precision (the model has since moved it to double); this keeps that design so that the
+    // generator reproduces them byte for byte (the models' gains at 1 kHz read the same to 0.01 dB
+    // with either shelf).
     juce::dsp::IIR::Filter<float> lowShelf (new juce::dsp::IIR::Coefficients<float> (
-        TapeTypeProcessor::makeLowShelfCoefficients (rate)));
+        juce::dsp::IIR::ArrayCoefficients<float>::makeLowShelf (rate, 25.0f, 0.70710677f, std::pow (10.0f, -1.2f))));
 
     const auto outputGain = TapeTypeProcessor::getOutputGain (tapeType, tapeSpeed);
 
