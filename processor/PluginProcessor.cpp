@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "StateTreeReader.h"
 #include "processor/NeedleCurve.h"
+#include "editor/PluginEditor.h"
 
 namespace
 {
@@ -101,7 +102,7 @@ void GuipluginAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessorEditor* GuipluginAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new GuipluginAudioProcessorEditor (*this);
 }
 
 bool GuipluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
