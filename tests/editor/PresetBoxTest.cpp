@@ -134,6 +134,20 @@ TEST_F (PresetSelector, MarksAChangeAndPickingThePresetLoadsItClean)
     EXPECT_EQ (b.modifiedValue.getValue(), juce::var (true));
 }
 
+TEST_F (PresetSelector, NothingIsMarkedWhileNoSelectorIsOpen)
+{
+    makeBox();
+    box.reset();
+
+    setValues (p(), { { "knob1", 6.0f } });
+    deliverPendingMessages();
+    EXPECT_EQ (presetModified (p()), juce::var (false));
+
+    // A selector opened on a tree that says modified shows the marker.
+    p().treeState->state.setProperty ("Preset_Has_Been_Modified", true, nullptr);
+    EXPECT_EQ (makeBox().getText(), "Default*");
+}
+
 TEST_F (PresetSelector, APresetWhoseFileHasGoneAsksForAFile)
 {
     const auto elsewhere = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Elsewhere.rcp");
