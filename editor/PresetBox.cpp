@@ -49,7 +49,7 @@ bool readPresetFile (const juce::File& file, juce::int64 maxSize, juce::MemoryBl
         return false;
 
     // A file that grew since it was measured is still never read beyond the limit.
-    stream.readIntoMemoryBlock (data, (ssize_t) maxSize + 1);
+    stream.readIntoMemoryBlock (data, (juce::pointer_sized_int) maxSize + 1);
     return (juce::int64) data.getSize() <= maxSize;
 }
 
