@@ -6,6 +6,7 @@
 #include "editor/EditorSettings.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
+#include "support/MessageLoop.h"
 
 #include <functional>
 #include <memory>
@@ -15,22 +16,6 @@
 */
 namespace editortest
 {
-
-/** Runs the message loop until done() holds or timeoutMs pass; returns done(). */
-inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 2000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return done();
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    return true;
-}
 
 /** Runs the message loop for about ms milliseconds (timers get their turn). */
 inline void pumpFor (int ms)

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryHome.h"
 #include "PluginWindowDriver.h"
 #include "editor/EditorSettings.h"
@@ -155,21 +156,6 @@ float parameterNamed (juce::AudioPluginInstance& instance, const juce::String& n
     return -1.0f;
 }
 
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return done();
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-
-    return true;
-}
-
 /** The host's side of one open plug-in window. */
 struct OpenWindow
 {
@@ -181,7 +167,7 @@ struct OpenWindow
 
         editor->addToDesktop (0);
         editor->setVisible (true);
-        pumpUntil ([this] { return pluginWindowSize().x > 10; });
+        pumpUntil ([this] { return pluginWindowSize().x > 10; }, 5000);
     }
 
     ~OpenWindow()
@@ -277,12 +263,12 @@ void checkPluginWindow (juce::AudioPluginInstance& instance, HostWindow hostWind
 
         const auto driveBefore = parameterNamed (instance, "Drive");
         window.driver.drag (pluginWindow, at (423, 622), at (423, 622) + juce::Point<int> (0, -100), pump);
-        EXPECT_TRUE (pumpUntil ([&] { return parameterNamed (instance, "Drive") > driveBefore + 0.2f; }))
+        EXPECT_TRUE (pumpUntil ([&] { return parameterNamed (instance, "Drive") > driveBefore + 0.2f; }, 5000))
             << parameterNamed (instance, "Drive");
 
         window.driver.click (pluginWindow, at (589, 559), pump);
         EXPECT_TRUE (pumpUntil ([&] { return parameterNamed (instance, "Type C ") == 1.0f
-                                             && parameterNamed (instance, "Type A ") == 0.0f; }))
+                                             && parameterNamed (instance, "Type A ") == 0.0f; }, 5000))
             << parameterNamed (instance, "Type A ") << " " << parameterNamed (instance, "Type C ");
     }
 
@@ -297,18 +283,32 @@ void checkPluginWindow (juce::AudioPluginInstance& instance, HostWindow hostWind
         EXPECT_TRUE (pluginSettingsFiles()[0].existsAsFile()) << pluginSettingsFiles()[0].getFullPathName();
 }
 
+/** The one plug-in that format finds in fileOrIdentifier, instantiated at 48 kHz / 256. */
+std::unique_ptr<juce::AudioPluginInstance> createOnlyInstance (juce::AudioPluginFormat& format,
+                                                               const juce::String& fileOrIdentifier)
+{
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, fileOrIdentifier);
+
+    if (found.size() != 1)
+    {
+        ADD_FAILURE() << found.size() << " plug-ins in " << fileOrIdentifier;
+        return nullptr;
+    }
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*found[0], 48000.0, 256, error);
+    EXPECT_NE (instance, nullptr) << error;
+    return instance;
+}
+
 TEST (PluginHost, OpensTheVst3WindowAndFollowsItsControls)
 {
     juce::VST3PluginFormat format;
     const auto bundle = juce::File (TARROCK_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundle.getFullPathName());
-    ASSERT_EQ (found.size(), 1);
 
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*found[0], 48000.0, 256, error);
-    ASSERT_NE (instance, nullptr) << error;
-    checkPluginWindow (*instance, HostWindow::followsTheEditor);
+    if (auto instance = createOnlyInstance (format, bundle.getFullPathName()))
+        checkPluginWindow (*instance, HostWindow::followsTheEditor);
 }
 
 TEST (PluginHost, OpensTheLv2WindowAndFollowsItsControls)
@@ -317,14 +317,8 @@ TEST (PluginHost, OpensTheLv2WindowAndFollowsItsControls)
     const auto bundle = juce::File (TARROCK_LV2_BUNDLE);
     format.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
 
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, TARROCK_LV2_URI);
-    ASSERT_EQ (found.size(), 1);
-
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*found[0], 48000.0, 256, error);
-    ASSERT_NE (instance, nullptr) << error;
-    checkPluginWindow (*instance, HostWindow::keepsItsSize);
+    if (auto instance = createOnlyInstance (format, TARROCK_LV2_URI))
+        checkPluginWindow (*instance, HostWindow::keepsItsSize);
 }
 
 class HostApplication : public juce::JUCEApplicationBase
