@@ -199,8 +199,10 @@ void meterLoad (benchmark::State& state)
             editor = std::make_unique<GuipluginAudioProcessorEditor> (processor());
             editor->addToDesktop (0);
             editor->setVisible (true);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);   // first frames painted
         }
+
+        // Let the first frames paint and whatever an earlier benchmark left in the queue pass.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
 
         load += messageThreadLoad();
     }
@@ -214,7 +216,7 @@ BENCHMARK (editorOpenCold)->Unit (benchmark::kMillisecond)->Iterations (5);
 BENCHMARK (editorMemory)->Iterations (3);
 // Scale in percent; 0 is the reference: the same message loop with no window open, woken by an
 // idle 33 ms timer.
-BENCHMARK (meterLoad)->Arg (0)->Arg (50)->Arg (100)->Arg (150)->Iterations (2)->Unit (benchmark::kMillisecond);
+BENCHMARK (meterLoad)->Arg (0)->Arg (50)->Arg (100)->Arg (150)->Iterations (3)->Unit (benchmark::kMillisecond);
 } // namespace
 
 int main (int argc, char** argv)
