@@ -97,6 +97,7 @@ TEST_F (EditorLifecycle, OpenAndCloseFiftyTimesWhileAudioRuns)
         if (opening % 7 == 3)
             editor->setSize (550 + 20 * opening, (int) ((550 + 20 * opening) * 790.0 / 1100.0));
 
+        processor->editorBeingDeleted (editor);   // as the format wrappers do before deleting it
         delete editor;
         EXPECT_EQ (processor->getActiveEditor(), nullptr);
         EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopComponents);
