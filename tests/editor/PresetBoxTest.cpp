@@ -237,6 +237,7 @@ TEST_F (PresetSelector, AnEmptyOrMissingFolderOffersOnlyTheDisabledEntry)
 
         auto* menuWindow = juce::Component::getCurrentlyModalComponent();
         ASSERT_NE (menuWindow, nullptr);
+        look.rows.clear();   // the menu window may already have painted itself on the display
         menuWindow->createComponentSnapshot (menuWindow->getLocalBounds());
 
         EXPECT_EQ (look.rows, juce::StringArray ({ "No Presets In Directory (disabled)" }));
