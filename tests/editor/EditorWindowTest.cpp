@@ -197,3 +197,31 @@ TEST_F (EditorWindow, PaintFillsThenStretchesTheBackground)
         }
     }
 }
+
+// The plug-in keeps its settings where JUCE puts "TarrockV2" settings for all users; only the
+// test programs move them into a folder of their own.
+TEST (EditorSettingsFile, ThePlugInsOptionsAndTheTestFolder)
+{
+    const auto testFolder = EditorSettings::folderInUse();
+    ASSERT_NE (testFolder, juce::File());
+    EXPECT_TRUE (settingsFile().isAChildOf (testFolder));
+
+    EditorSettings::useFolder ({});
+    const auto o = EditorSettings::options();
+    EditorSettings::useFolder (testFolder);
+
+    EXPECT_EQ (o.applicationName, "TarrockV2");
+    EXPECT_EQ (o.filenameSuffix, "settings");
+    EXPECT_TRUE (o.folderName.isEmpty());
+    EXPECT_EQ (o.osxLibrarySubFolder, "Application Support");
+    EXPECT_TRUE (o.commonToAllUsers);
+    EXPECT_FALSE (o.ignoreCaseOfKeyNames);
+    EXPECT_FALSE (o.doNotSave);
+    EXPECT_EQ (o.millisecondsBeforeSaving, 3000);
+    EXPECT_EQ (o.storageFormat, juce::PropertiesFile::storeAsXML);
+    EXPECT_EQ (o.processLock, nullptr);
+
+   #if JUCE_LINUX
+    EXPECT_EQ (o.getDefaultFile().getFullPathName(), "/var/.TarrockV2/TarrockV2.settings");
+   #endif
+}
