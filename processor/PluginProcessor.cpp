@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 #include "StateTreeReader.h"
+#include "processor/NeedleCurve.h"
+#include "editor/PluginEditor.h"
 
 namespace
 {
@@ -105,7 +107,7 @@ void GuipluginAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessorEditor* GuipluginAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new GuipluginAudioProcessorEditor (*this);
 }
 
 bool GuipluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -280,28 +282,12 @@ void GuipluginAudioProcessor::selectTapeType (float typeA, float typeB, float ty
     if (typeD != 0.0f)  tapeProcessor.currentIndex = 6;
 }
 
-double GuipluginAudioProcessor::needlePolynomial (double g)
-{
-    auto p = 0.3941142 * g + 0.000265126;
-    p = 1.47376 * g * g + p;
-    p = -2.784559 * std::pow (g, 3.0) + p;
-    p = 3.744436 * std::pow (g, 4.0) + p;
-    p = -1.828593 * std::pow (g, 5.0) + p;
-    return p;
-}
-
-float GuipluginAudioProcessor::needleFromGain (double g)
-{
-    const auto r = (float) needlePolynomial (g);
-    return r < 0.0f ? 0.0f : (r > 1.0f ? 1.0f : r);
-}
-
 double GuipluginAudioProcessor::GainCache::gainFor (float gainReductionDb) noexcept
 {
     // The exponent often repeats from sample to sample (a reduction far below a millionth of a
     // dB vanishes in it, and it is constant with the compressor off): the power of ten is only
     // evaluated for a new exponent, and gives the same value as before for an old one.
-    const auto exponent = (double) gainReductionDb + needleOffsetDb;
+    const auto exponent = (double) gainReductionDb + NeedleCurve::offsetDb;
 
     if (exponent != lastExponent)
     {
@@ -319,7 +305,7 @@ float GuipluginAudioProcessor::GainCache::needleFor (float gainReductionDb) noex
 
     if (! needleValid)
     {
-        needle = needleFromGain (gain);
+        needle = NeedleCurve::needleFromGain (gain);
         needleValid = true;
     }
 
@@ -461,7 +447,7 @@ void GuipluginAudioProcessor::runCompressor (int numSamples, int os, bool stereo
         }
 
         const auto average = sum / (float) numUp;
-        gainReductionValue.store (0.98f * gainReductionValue.load() + 0.02f * needleFromGain ((double) average));
+        gainReductionValue.store (0.98f * gainReductionValue.load() + 0.02f * NeedleCurve::needleFromGain ((double) average));
     }
 
     compressorOversampler.processSamplesDown (mainBlock);

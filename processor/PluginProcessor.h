@@ -135,15 +135,6 @@ public:
 
     static BlockSettings makeBlockSettings (const std::array<float, 11>& knobs, int os);
 
-    /** Needle position 0..1 of the gain-reduction meter for a linear gain g: the needle's
-        polynomial, narrowed to float and clamped. */
-    static float needleFromGain (double g);
-
-    /** The needle reads the compressor's gain reduction with this much more reduction (dB), so
-        with no reduction it rests just below full scale. */
-    static constexpr double needleOffsetDb = -0.2;
-    static double needlePolynomial (double g);
-
     /** Sets the tape stage's model index from the four Type switches: the last one on wins. */
     void selectTapeType (float typeA, float typeB, float typeC, float typeD);
 

@@ -2,13 +2,21 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "editor/EditorSettings.h"
 #include "processor/PluginProcessor.h"
 #include "tests/host/Lilv.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryHome.h"
+#include "PluginWindowDriver.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <map>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 // A small plug-in host: JUCE's own VST3 and LV2 hosting code, run inside a JUCE application on
@@ -219,6 +227,221 @@ TEST (PluginHost, EachLv2OversamplingMenuEntrySelectsItsFactor)
         EXPECT_EQ (instance->getLatencySamples(), expectedLatency[entry.label]);
         instance->releaseResources();
     }
+}
+
+//==============================================================================
+// The plug-in's own window, opened the way a host opens it: the host's editor component on the
+// desktop embeds the plug-in's X window. The mouse works through the X server (XTest), as a user's
+// does, and the host's parameters must follow.
+
+/** Runs processBlock on a host audio thread until destroyed (LV2 passes the window's parameter
+    changes to the host through its ports). */
+class HostAudio
+{
+public:
+    explicit HostAudio (juce::AudioPluginInstance& p) : instance (p)
+    {
+        instance.prepareToPlay (48000.0, 256);
+        thread = std::thread ([this]
+        {
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+
+            while (running)
+            {
+                buffer.clear();
+                instance.processBlock (buffer, midi);
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));   // the pace of a 256-sample callback
+            }
+        });
+    }
+
+    ~HostAudio()
+    {
+        running = false;
+        thread.join();
+        instance.releaseResources();
+    }
+
+private:
+    juce::AudioPluginInstance& instance;
+    std::atomic<bool> running { true };
+    std::thread thread;
+};
+
+float parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* p : instance.getParameters())
+        if (p->getName (100) == name)
+            return p->getValue();
+
+    ADD_FAILURE() << "no parameter " << name;
+    return -1.0f;
+}
+
+/** The host's side of one open plug-in window. */
+struct OpenWindow
+{
+    explicit OpenWindow (juce::AudioPluginInstance& instance)
+        : editor (instance.createEditorIfNeeded())
+    {
+        if (editor == nullptr)
+            return;
+
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        pumpUntil ([this] { return pluginWindowSize().x > 10; }, 5000);
+    }
+
+    ~OpenWindow()
+    {
+        delete editor;
+        pumpUntil ([] { return false; }, 100);   // let the plug-in's window go
+    }
+
+    /** The size of the plug-in's own X window inside the host's editor. */
+    juce::Point<int> pluginWindowSize() const
+    {
+        return driver.windowSize (pluginWindow());
+    }
+
+    unsigned long pluginWindow() const
+    {
+        return driver.embeddedWindow ((unsigned long) (juce::pointer_sized_int) editor->getPeer()->getNativeHandle());
+    }
+
+    /** Asks for a new size as a host does when the user drags its window's frame. */
+    juce::Point<int> resizeTo (int width, int height)
+    {
+        editor->setSize (width, height);
+        pumpUntil ([] { return false; }, 300);
+        return pluginWindowSize();
+    }
+
+    juce::AudioProcessorEditor* editor;
+    PluginWindowDriver driver;
+};
+
+/** The plug-in's two settings files (the all-users one and the user's), where it keeps them. */
+juce::Array<juce::File> pluginSettingsFiles()
+{
+    auto options = EditorSettings::options();
+    const auto common = options.getDefaultFile();
+    options.commonToAllUsers = false;
+    return { common, options.getDefaultFile() };
+}
+
+enum class HostWindow
+{
+    followsTheEditor,   // VST3: the host asks the plug-in for the nearest allowed size and takes it
+    keepsItsSize        // JUCE's LV2 wrapper: its window keeps the host's size, the editor inside is constrained
+};
+
+void checkPluginWindow (juce::AudioPluginInstance& instance, HostWindow hostWindow)
+{
+    // As root the all-users file lies in the private /var that run-with-private-var gives us.
+    for (const auto& file : pluginSettingsFiles())
+        file.deleteFile();
+
+    HostAudio audio (instance);
+
+    // The first opening, without a settings file: three quarters of 1100 x 790.
+    {
+        OpenWindow window (instance);
+        ASSERT_NE (window.editor, nullptr);
+        EXPECT_EQ (window.pluginWindowSize(), juce::Point<int> (825, 592));
+    }
+
+    // Requests beyond the limits leave the editor within them, at its aspect ratio: seen in the
+    // window itself where the host follows the editor, and in the size it reopens at.
+    struct Request { juce::Point<int> size, expected; };
+
+    for (const auto& request : { Request { { 3000, 3000 }, { 1650, 1185 } }, Request { { 200, 100 }, { 550, 395 } },
+                                 Request { { 1100, 790 }, { 1100, 790 } } })
+    {
+        SCOPED_TRACE (request.size.toString());
+
+        {
+            OpenWindow window (instance);
+            const auto size = window.resizeTo (request.size.x, request.size.y);
+
+            if (hostWindow == HostWindow::followsTheEditor)
+                EXPECT_EQ (size, request.expected);
+        }
+
+        OpenWindow window (instance);
+        EXPECT_EQ (window.pluginWindowSize(), request.expected);
+    }
+
+    {
+        OpenWindow window (instance);
+        ASSERT_NE (window.editor, nullptr);
+        EXPECT_EQ (window.resizeTo (1000, 718), juce::Point<int> (1000, 718));
+
+        // Turn Drive (knob 1, base rectangle 373, 572, 100 x 100) up by dragging, then click type C.
+        const auto s = 1000.0 / 1100.0;
+        const auto at = [s] (double x, double y) { return juce::Point<int> ((int) (x * s), (int) (y * s)); };
+        const auto pluginWindow = window.pluginWindow();
+        const auto pump = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); };
+
+        const auto driveBefore = parameterNamed (instance, "Drive");
+        window.driver.drag (pluginWindow, at (423, 622), at (423, 622) + juce::Point<int> (0, -100), pump);
+        EXPECT_TRUE (pumpUntil ([&] { return parameterNamed (instance, "Drive") > driveBefore + 0.2f; }, 5000))
+            << parameterNamed (instance, "Drive");
+
+        window.driver.click (pluginWindow, at (589, 559), pump);
+        EXPECT_TRUE (pumpUntil ([&] { return parameterNamed (instance, "Type C ") == 1.0f
+                                             && parameterNamed (instance, "Type A ") == 0.0f; }, 5000))
+            << parameterNamed (instance, "Type A ") << " " << parameterNamed (instance, "Type C ");
+    }
+
+    // Reopened at the size it was closed at, showing the parameters' new state.
+    OpenWindow window (instance);
+    ASSERT_NE (window.editor, nullptr);
+    EXPECT_EQ (window.pluginWindowSize(), juce::Point<int> (1000, 718));
+    EXPECT_EQ (parameterNamed (instance, "Type C "), 1.0f);
+
+    // As root the plug-in kept the all-users file (in the private /var), as it does on a desktop.
+    if (geteuid() == 0)
+        EXPECT_TRUE (pluginSettingsFiles()[0].existsAsFile()) << pluginSettingsFiles()[0].getFullPathName();
+}
+
+/** The one plug-in that format finds in fileOrIdentifier, instantiated at 48 kHz / 256. */
+std::unique_ptr<juce::AudioPluginInstance> createOnlyInstance (juce::AudioPluginFormat& format,
+                                                               const juce::String& fileOrIdentifier)
+{
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, fileOrIdentifier);
+
+    if (found.size() != 1)
+    {
+        ADD_FAILURE() << found.size() << " plug-ins in " << fileOrIdentifier;
+        return nullptr;
+    }
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*found[0], 48000.0, 256, error);
+    EXPECT_NE (instance, nullptr) << error;
+    return instance;
+}
+
+TEST (PluginHost, OpensTheVst3WindowAndFollowsItsControls)
+{
+    juce::VST3PluginFormat format;
+    const auto bundle = juce::File (TARROCK_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+
+    if (auto instance = createOnlyInstance (format, bundle.getFullPathName()))
+        checkPluginWindow (*instance, HostWindow::followsTheEditor);
+}
+
+TEST (PluginHost, OpensTheLv2WindowAndFollowsItsControls)
+{
+    juce::LV2PluginFormat format;
+    const auto bundle = juce::File (TARROCK_LV2_BUNDLE);
+    format.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
+
+    if (auto instance = createOnlyInstance (format, TARROCK_LV2_URI))
+        checkPluginWindow (*instance, HostWindow::keepsItsSize);
 }
 
 class HostApplication : public juce::JUCEApplicationBase

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ChainTestSupport.h"
+#include "processor/NeedleCurve.h"
 
 #include <cstring>
 #include <limits>
@@ -242,17 +243,17 @@ TEST (ChainBlock, NeedleFromGainMatchesReferenceValues)
     for (const auto& [reduction, needle] : references)
     {
         const auto g = std::pow (10.0, (reduction + (-0.2)) / 20.0);
-        EXPECT_NEAR (GuipluginAudioProcessor::needleFromGain (g), needle, 2.0e-7f) << reduction << " dB";
+        EXPECT_NEAR (NeedleCurve::needleFromGain (g), needle, 2.0e-7f) << reduction << " dB";
     }
 
-    EXPECT_EQ (GuipluginAudioProcessor::needleFromGain (0.0), 0.000265126f);
-    EXPECT_EQ (GuipluginAudioProcessor::needleFromGain (1.5), 0.0f);    // polynomial below 0
-    EXPECT_EQ (GuipluginAudioProcessor::needleFromGain (-1.0), 1.0f);   // polynomial above 1
+    EXPECT_EQ (NeedleCurve::needleFromGain (0.0), 0.000265126f);
+    EXPECT_EQ (NeedleCurve::needleFromGain (1.5), 0.0f);    // polynomial below 0
+    EXPECT_EQ (NeedleCurve::needleFromGain (-1.0), 1.0f);   // polynomial above 1
 }
 
 TEST (ChainBlock, NeedleSmoothsPerSampleAtOneTimesAndPerBlockWhenOversampled)
 {
-    const auto rest = GuipluginAudioProcessor::needleFromGain (std::pow (10.0, -0.2 / 20.0));
+    const auto rest = NeedleCurve::needleFromGain (std::pow (10.0, -0.2 / 20.0));
 
     {
         auto p = makeProcessor (2, 48000.0, 500);
@@ -288,7 +289,7 @@ TEST (ChainBlock, NeedleSmoothsPerSampleAtOneTimesAndPerBlockWhenOversampled)
             for (int j = 0; j < numUp; ++j)
                 sum = (float) ((double) sum + g);
 
-            const auto target = GuipluginAudioProcessor::needleFromGain ((double) (sum / (float) numUp));
+            const auto target = NeedleCurve::needleFromGain ((double) (sum / (float) numUp));
             EXPECT_NEAR (target, rest, 1.0e-4f);
 
             for (int b = 0; b < 5; ++b)
@@ -317,7 +318,7 @@ TEST (ChainBlock, NeedleSettlesOnTheLastReductionWithTheCompressorOff)
     runBlocks (p, buffer, 600, 6400);
 
     EXPECT_EQ (p.compressor.getGainReduction(), reduction);
-    const auto expected = GuipluginAudioProcessor::needleFromGain (std::pow (10.0, ((double) reduction + (-0.2)) / 20.0));
+    const auto expected = NeedleCurve::needleFromGain (std::pow (10.0, ((double) reduction + (-0.2)) / 20.0));
     EXPECT_NEAR (p.gainReductionValue.load(), expected, 1.0e-4f);
 }
 

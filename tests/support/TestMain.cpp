@@ -3,9 +3,11 @@
 #include <juce_events/juce_events.h>
 
 #include "support/TemporaryHome.h"
+#include "editor/EditorSettings.h"
 
-// Every test binary runs with HOME in a fresh temporary folder, so that nothing a test does
-// (preset folders, settings files) reaches a real user's Documents or settings.
+// Every test binary runs with HOME in a fresh temporary folder, and the editor's settings files
+// inside it, so that nothing a test does (preset folders, settings files) reaches a real user's
+// Documents or the machine's settings.
 int main (int argc, char** argv)
 {
     char homeTemplate[] = "/tmp/tarrock-test-home-XXXXXX";
@@ -13,6 +15,9 @@ int main (int argc, char** argv)
 
     if (home == nullptr)
         return 2;
+
+    // The editor's settings file too: on Linux the all-users one would lie outside HOME.
+    EditorSettings::useFolder (juce::File (home).getChildFile ("settings"));
 
     testing::InitGoogleTest (&argc, argv);
 

@@ -79,17 +79,17 @@ namespace
 const std::vector<Layout::KnobSpec>& Layout::knobs()
 {
     static const std::vector<KnobSpec> specs {
-        { "DRIVE",     "dB", { 373, 572, 100, 100 }, 100, 0, true,  linearMarks ({ "0", "6", "12", "18", "24" }, 1) },
-        { "THRESHOLD", "",   { 33, 378, 167, 167 },  167, 0, false, linearMarks ({ "0", "5", "10", "15", "20", "25" }, 1) },
-        { "LOW CUT",   "Hz", { 790, 558, 100, 100 }, 100, 0, true,  linearMarks ({ "20", "30", "40", "50", "60" }, 1) },
-        { "LOW",       "dB", { 712, 365, 167, 167 }, 167, 0, false, linearMarks ({ "-10", "-5", "0", "+5", "+10" }, 1) },
-        { "MID",       "dB", { 828, 207, 167, 167 }, 167, 0, false, linearMarks ({ "-10", "-5", "0", "+5", "+10" }, 1) },
-        { "HIGH",      "dB", { 901, 378, 167, 167 }, 167, 0, false, linearMarks ({ "-10", "-5", "0", "+5", "+10" }, 1) },
-        { "DRY/WET",   "%",  { 500, 585, 100, 100 }, 100, 0, true,  linearMarks ({ "0", "50", "100" }, 3) },
-        { "OUTPUT",    "dB", { 626, 572, 100, 100 }, 100, 0, true,  outputGainMarks() },
-        { "RATIO",     "",   { 211, 558, 100, 100 }, 100, 5, true,  detentMarks ({ "2", "4", "8", "20", "16S" }) },
-        { "ATTACK",    "ms", { 108, 207, 167, 167 }, 167, 6, false, detentMarks ({ "0", ".02", ".15", ".41", ".67", "10" }) },
-        { "RELEASE",   "ms", { 223, 365, 167, 167 }, 167, 6, false, detentMarks ({ "50", "225", "400", "575", "750", "925" }) },
+        { "DRIVE",     "dB", EditorLayout::knobs[0], 100, 0, true,  linearMarks ({ "0", "6", "12", "18", "24" }, 1) },
+        { "THRESHOLD", "",   EditorLayout::knobs[1], 167, 0, false, linearMarks ({ "0", "5", "10", "15", "20", "25" }, 1) },
+        { "LOW CUT",   "Hz", EditorLayout::knobs[3], 100, 0, true,  linearMarks ({ "20", "30", "40", "50", "60" }, 1) },
+        { "LOW",       "dB", EditorLayout::knobs[2], 167, 0, false, linearMarks ({ "-10", "-5", "0", "+5", "+10" }, 1) },
+        { "MID",       "dB", EditorLayout::knobs[4], 167, 0, false, linearMarks ({ "-10", "-5", "0", "+5", "+10" }, 1) },
+        { "HIGH",      "dB", EditorLayout::knobs[5], 167, 0, false, linearMarks ({ "-10", "-5", "0", "+5", "+10" }, 1) },
+        { "DRY/WET",   "%",  EditorLayout::knobs[6], 100, 0, true,  linearMarks ({ "0", "50", "100" }, 3) },
+        { "OUTPUT",    "dB", EditorLayout::knobs[7], 100, 0, true,  outputGainMarks() },
+        { "RATIO",     "",   EditorLayout::knobs[8], 100, 5, true,  detentMarks ({ "2", "4", "8", "20", "16S" }) },
+        { "ATTACK",    "ms", EditorLayout::knobs[9], 167, 6, false, detentMarks ({ "0", ".02", ".15", ".41", ".67", "10" }) },
+        { "RELEASE",   "ms", EditorLayout::knobs[10], 167, 6, false, detentMarks ({ "50", "225", "400", "575", "750", "925" }) },
     };
 
     return specs;

@@ -2,7 +2,7 @@
 
 #include "tools/artgen/ArtStyle.h"
 #include "tools/artgen/Layout.h"
-#include "processor/PluginProcessor.h"
+#include "processor/NeedleCurve.h"
 
 #include <cmath>
 
@@ -41,7 +41,7 @@ namespace
     // reduction the needle rests at about 0.979 (frame 126), which is where the "0" mark belongs.
     float frameForReduction (double dB)
     {
-        return (float) (129.0 * StripArt::needleFromGain (std::pow (10.0, (-dB + GuipluginAudioProcessor::needleOffsetDb) / 20.0)));
+        return (float) (129.0 * StripArt::needleFromGain (std::pow (10.0, (-dB + NeedleCurve::offsetDb) / 20.0)));
     }
 
     void drawMeterFace (juce::Graphics& g, float top)
@@ -127,7 +127,7 @@ namespace
 
 double StripArt::needleFromGain (double g)
 {
-    return GuipluginAudioProcessor::needlePolynomial (g);
+    return NeedleCurve::polynomial (g);
 }
 
 juce::Image StripArt::knobStrip (int frameSize)

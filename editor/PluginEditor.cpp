@@ -1,0 +1,202 @@
+#include "editor/PluginEditor.h"
+
+#include "editor/EditorLayout.h"
+#include "editor/EditorSettings.h"
+#include "editor/PresetButtonHandlers.h"
+
+#include <BinaryData.h>
+
+namespace
+{
+    /** The eleven knobs in creation (and stacking) order. */
+    struct KnobRow
+    {
+        int number;                 // knob i: knobSliders[i - 1], parameter "knob" + i
+        const char* name;
+        int textBoxHeight;
+    };
+
+    constexpr KnobRow knobRows[] {
+        { 1, "Knob1", 100 }, { 2, "Knob2", 75 }, { 4, "Knob4", 100 }, { 3, "knob3", 100 },
+        { 5, "knob5", 100 }, { 6, "knob6", 100 }, { 7, "Knob7", 100 }, { 8, "Knob8", 100 },
+        { 9, "Knob9", 100 }, { 10, "Knob10", 100 }, { 11, "Knob11", 100 }
+    };
+
+    constexpr double designWidth = EditorLayout::designWidth;
+    constexpr double designHeight = EditorLayout::designHeight;
+}
+
+GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      audioProcessor (p),
+      presetBox (*p.presetManager),
+      gainReductionMeter (p.gainReductionValue, 1.0f),
+      levelMeter (p.meterLevels[2], p.meterLevels[3])
+{
+    tooltipWindow.setMillisecondsBeforeTipAppears (100);
+    tooltipWindow.setLookAndFeel (&customLookAndFeelTT);
+
+    // The knobs, in the order that stacks them.
+    juce::LookAndFeel* knobLooks[11] { &customLookAndFeel, &customLookAndFeel2b, &customLookAndFeel2b,
+                                       &customLookAndFeel, &customLookAndFeel2b, &customLookAndFeel2b,
+                                       &customLookAndFeel, &customLookAndFeel2, &customLookAndFeel3,
+                                       &customLookAndFeel4, &customLookAndFeel4 };
+
+    for (const auto& row : knobRows)
+    {
+        auto& knob = knobSliders[(size_t) (row.number - 1)];
+        knob = std::make_unique<juce::Slider> (row.name);
+        addAndMakeVisible (*knob);
+        knob->setSliderStyle (juce::Slider::RotaryVerticalDrag);
+        knob->setTextBoxStyle (juce::Slider::NoTextBox, false, 100, row.textBoxHeight);
+        knob->setLookAndFeel (knobLooks[row.number - 1]);
+    }
+
+    gainReductionMeter.filmStrip = juce::ImageCache::getFromMemory (BinaryData::meterStrip250_png, BinaryData::meterStrip250_pngSize);
+    gainReductionMeter.numFrames = 129;
+    gainReductionMeter.startTimer (33);
+
+    addAndMakeVisible (gainReductionMeter);
+    addAndMakeVisible (levelMeter);
+    addAndMakeVisible (presetBox);
+    presetBox.setLookAndFeel (&presetLookAndFeel);
+
+    const auto setUpPresetButton = [this] (RetroCircuitSimpleButton& button, const char* picture, int size,
+                                           std::function<void()> handler)
+    {
+        button.buttonImage = juce::ImageCache::getFromMemory (picture, size);
+        button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        button.onClick = std::move (handler);
+        addAndMakeVisible (button);
+    };
+
+    setUpPresetButton (savePresetButton, BinaryData::savePresetButton_png, BinaryData::savePresetButton_pngSize,
+                       [this] { savePresetClicked (presetBox); });
+    setUpPresetButton (deletePresetButton, BinaryData::deletePresetButton_png, BinaryData::deletePresetButton_pngSize,
+                       [this] { deletePresetClicked (presetBox); });
+    setUpPresetButton (previousPresetButton, BinaryData::previousPresetButton_png, BinaryData::previousPresetButton_pngSize,
+                       [this] { previousPresetClicked (presetBox); });
+    setUpPresetButton (nextPresetButton, BinaryData::nextPresetButton_png, BinaryData::nextPresetButton_pngSize,
+                       [this] { nextPresetClicked (presetBox); });
+
+    const auto toggle49 = juce::ImageCache::getFromMemory (BinaryData::toggle49_png, BinaryData::toggle49_pngSize);
+
+    eqButton.buttonImage = toggle49;
+    addAndMakeVisible (eqButton);
+
+    compButton.buttonImage = toggle49;
+    addAndMakeVisible (compButton);
+
+    powerButton.buttonImage = juce::ImageCache::getFromMemory (BinaryData::toggle96_png, BinaryData::toggle96_pngSize);
+    powerButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    addAndMakeVisible (powerButton);
+
+    for (auto& button : typeButtons)
+    {
+        button.buttonImage = juce::ImageCache::getFromMemory (BinaryData::radioButton100_png, BinaryData::radioButton100_pngSize);
+        button.setClickingTogglesState (true);
+        button.setRadioGroupId (42);
+        addAndMakeVisible (button);
+    }
+
+    oversamplingBox.addItemList (audioProcessor.oversamplingChoices, 1);
+    addAndMakeVisible (oversamplingBox);
+    oversamplingBox.setLookAndFeel (&presetLookAndFeel);
+
+    // The attachments. The type buttons come last, A to D: when several types are on, each later
+    // one turns the earlier ones off, so the last type that is on stays on.
+    auto& state = *audioProcessor.treeState;
+
+    for (size_t i = 0; i < knobSliders.size(); ++i)
+        sliderAttachments[i] = std::make_unique<SliderAttachment> (state, "knob" + juce::String (i + 1), *knobSliders[i]);
+
+    buttonAttachments[2] = std::make_unique<ButtonAttachment> (state, "EqP power", eqButton);
+    buttonAttachments[0] = std::make_unique<ButtonAttachment> (state, "poweR power", powerButton);
+    buttonAttachments[1] = std::make_unique<ButtonAttachment> (state, "ComP power", compButton);
+
+    oversamplingAttachment = std::make_unique<ComboBoxAttachment> (state, "os", oversamplingBox);
+
+    const char* typeIds[] { "TypeA power", "TypeB power", "TypeC power", "TypeD power" };
+
+    for (size_t t = 0; t < typeButtons.size(); ++t)
+        buttonAttachments[3 + t] = std::make_unique<ButtonAttachment> (state, typeIds[t], typeButtons[t]);
+
+    appProperties.setStorageParameters (EditorSettings::options());
+
+    getConstrainer()->setFixedAspectRatio (designWidth / designHeight);
+    getConstrainer()->setSizeLimits (550, 395, 1650, 1185);
+
+    auto ratio = 0.75;
+
+    if (auto* settings = appProperties.getCommonSettings (true))
+        ratio = settings->getDoubleValue ("sizeRatio", 0.75);
+
+    setResizable (true, true);
+    setSize ((int) (designWidth * ratio), (int) (designHeight * ratio));
+}
+
+GuipluginAudioProcessorEditor::~GuipluginAudioProcessorEditor()
+{
+    for (auto& knob : knobSliders)
+        knob->setLookAndFeel (nullptr);
+
+    eqButton.setLookAndFeel (nullptr);
+    powerButton.setLookAndFeel (nullptr);
+    compButton.setLookAndFeel (nullptr);
+    oversamplingBox.setLookAndFeel (nullptr);
+
+    for (auto& button : typeButtons)
+        button.setLookAndFeel (nullptr);
+
+    presetBox.setLookAndFeel (nullptr);
+    tooltipWindow.setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+void GuipluginAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff323e44));
+    g.setColour (juce::Colours::black);
+
+    backgroundImage = juce::ImageCache::getFromMemory (BinaryData::background_png, BinaryData::background_pngSize);
+    g.drawImage (backgroundImage, 0, 0, getWidth(), getHeight(),
+                 0, 0, EditorLayout::designWidth, EditorLayout::designHeight, false);
+}
+
+void GuipluginAudioProcessorEditor::resized()
+{
+    // Only the width sets the scale, in single precision.
+    const auto s = (float) getWidth() / (float) EditorLayout::designWidth;
+
+    if (auto* settings = appProperties.getCommonSettings (true))
+        settings->setValue ("sizeRatio", (double) s);
+
+    const auto scale = juce::AffineTransform::scale (s);
+
+    const auto place = [&scale] (juce::Component& child, juce::Rectangle<int> base)
+    {
+        child.setBounds (base);
+        child.setTransform (scale);
+    };
+
+    using namespace EditorLayout;
+
+    for (const auto& row : knobRows)
+        place (*knobSliders[(size_t) (row.number - 1)], knobs[row.number - 1]);
+
+    place (presetBox, EditorLayout::presetBox);
+    place (savePresetButton, saveButton);
+    place (deletePresetButton, deleteButton);
+    place (previousPresetButton, previousButton);
+    place (nextPresetButton, nextButton);
+    place (eqButton, EditorLayout::eqButton);
+    place (powerButton, EditorLayout::powerButton);
+    place (compButton, EditorLayout::compButton);
+
+    for (size_t t = 0; t < typeButtons.size(); ++t)
+        place (typeButtons[t], EditorLayout::typeButtons[t]);
+
+    place (gainReductionMeter, EditorLayout::gainReductionMeter);
+    place (levelMeter, EditorLayout::levelMeter);
+    place (oversamplingBox, EditorLayout::oversamplingBox);
+}

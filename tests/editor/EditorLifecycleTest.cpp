@@ -1,0 +1,118 @@
+#include "EditorTestSupport.h"
+
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <thread>
+
+using namespace editortest;
+
+namespace
+{
+/** Resident memory of this process in kilobytes (Linux), or 0 when unknown. */
+long residentKilobytes()
+{
+    std::ifstream statm ("/proc/self/statm");
+    long size = 0, resident = 0;
+
+    if (! (statm >> size >> resident))
+        return 0;
+
+    return resident * (long) (sysconf (_SC_PAGESIZE) / 1024);
+}
+
+/** Runs processBlock on a loud sine until stopped, as a host's audio thread does. */
+class AudioThread
+{
+public:
+    explicit AudioThread (GuipluginAudioProcessor& p) : processor (p)
+    {
+        processor.prepareToPlay (48000.0, 256);
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~AudioThread()
+    {
+        running = false;
+        thread.join();
+        processor.releaseResources();
+    }
+
+    std::atomic<int> blocks { 0 };
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+
+        while (running)
+        {
+            for (int i = 0; i < buffer.getNumSamples(); ++i, phase += 0.05)
+            {
+                const auto x = (float) (0.9 * std::sin (phase) * std::sin (phase * 0.001));
+                buffer.setSample (0, i, x);
+                buffer.setSample (1, i, -x);
+            }
+
+            processor.processBlock (buffer, midi);
+            ++blocks;
+            std::this_thread::yield();
+        }
+    }
+
+    GuipluginAudioProcessor& processor;
+    std::atomic<bool> running { true };
+    std::thread thread;
+};
+} // namespace
+
+using EditorLifecycle = EditorTest;
+
+// The host opens and closes the window again and again while audio runs and the meters move:
+// every open editor is torn down completely (its looks detached, its timers stopped, its window
+// gone from the desktop) and memory does not grow with the openings.
+TEST_F (EditorLifecycle, OpenAndCloseFiftyTimesWhileAudioRuns)
+{
+    AudioThread audio (*processor);
+    ASSERT_TRUE (pumpUntil ([&] { return audio.blocks > 10; }));
+
+    const auto desktopComponents = juce::Desktop::getInstance().getNumComponents();
+    long residentAfterWarmUp = 0;
+
+    for (int opening = 0; opening < 50; ++opening)
+    {
+        SCOPED_TRACE (opening);
+        auto* editor = processor->createEditorIfNeeded();
+        ASSERT_NE (dynamic_cast<GuipluginAudioProcessorEditor*> (editor), nullptr);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+
+        // Let the 33 ms timers run and paint a few frames of moving meters.
+        const auto blocksBefore = audio.blocks.load();
+        pumpFor (40);
+        EXPECT_GT (audio.blocks.load(), blocksBefore);
+
+        if (opening % 7 == 3)
+            editor->setSize (550 + 20 * opening, (int) ((550 + 20 * opening) * 790.0 / 1100.0));
+
+        processor->editorBeingDeleted (editor);   // as the format wrappers do before deleting it
+        delete editor;
+        EXPECT_EQ (processor->getActiveEditor(), nullptr);
+        EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopComponents);
+
+        if (opening == 4)
+            residentAfterWarmUp = residentKilobytes();
+    }
+
+    pumpFor (20);
+
+    // 45 more openings may not hold on to memory (one editor's strips are tens of megabytes).
+    const auto growth = residentKilobytes() - residentAfterWarmUp;
+    EXPECT_LT (growth, 8 * 1024) << growth << " kB";
+
+    // The needle and the levels moved while the windows were open.
+    EXPECT_GT (processor->meterLevels[2].value.load(), 0.0f);
+    EXPECT_LT (processor->gainReductionValue.load(), 1.0f);
+}

@@ -1,0 +1,227 @@
+#include "EditorTestSupport.h"
+
+#include "editor/EditorLayout.h"
+
+#include <BinaryData.h>
+
+using namespace editortest;
+
+using EditorWindow = EditorTest;
+
+TEST_F (EditorWindow, CreateEditorReturnsTheFilmStripWindow)
+{
+    auto editor = openEditor();
+    ASSERT_NE (editor, nullptr);
+    EXPECT_TRUE (processor->hasEditor());
+    EXPECT_TRUE (editor->isResizable());
+    EXPECT_NE (editor->resizableCorner, nullptr);   // the corner resizer of setResizable (true, true)
+}
+
+TEST_F (EditorWindow, FirstOpeningWithoutSettingsIsThreeQuartersAndStoresIt)
+{
+    ASSERT_FALSE (settingsFile().exists());
+
+    {
+        auto editor = openEditor();
+        EXPECT_EQ (editor->getWidth(), 825);
+        EXPECT_EQ (editor->getHeight(), 592);
+    }
+
+    EXPECT_EQ (storedSizeRatio(), 0.75);
+}
+
+TEST_F (EditorWindow, StoredRatioSetsTheOpeningSize)
+{
+    struct Case { double ratio; int width, height; };
+
+    for (const auto& c : { Case { 1.0, 1100, 790 }, Case { 0.5, 550, 395 }, Case { 1.5, 1650, 1185 },
+                           Case { 0.75, 825, 592 } })
+    {
+        SCOPED_TRACE (c.ratio);
+        storeSizeRatio (c.ratio);
+        auto editor = openEditor();
+        EXPECT_EQ (editor->getWidth(), c.width);
+        EXPECT_EQ (editor->getHeight(), c.height);
+    }
+}
+
+TEST_F (EditorWindow, ResizingKeepsTheAspectRatioAndTheLimits)
+{
+    auto editor = openEditor();
+    auto* constrainer = editor->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_EQ (constrainer->getFixedAspectRatio(), 1100.0 / 790.0);
+    EXPECT_EQ (constrainer->getMinimumWidth(), 550);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 395);
+    EXPECT_EQ (constrainer->getMaximumWidth(), 1650);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 1185);
+
+    struct Case { int width, height; };
+
+    // Requests as a host or the corner makes them: too big, too small, off the ratio.
+    for (const auto& c : { Case { 3000, 3000 }, Case { 100, 50 }, Case { 1000, 400 }, Case { 700, 900 },
+                           Case { 1100, 790 }, Case { 1650, 1185 }, Case { 550, 395 } })
+    {
+        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
+        editor->setBoundsConstrained ({ 0, 0, c.width, c.height });
+
+        const auto w = editor->getWidth(), h = editor->getHeight();
+        EXPECT_GE (w, 550);
+        EXPECT_LE (w, 1650);
+        EXPECT_GE (h, 395);
+        EXPECT_LE (h, 1185);
+        EXPECT_NEAR ((double) w / (double) h, 1100.0 / 790.0, 0.005);
+    }
+}
+
+TEST_F (EditorWindow, ReopensAtTheStoredWidthTruncated)
+{
+    struct Case { int width; double stored; int reopened; };
+
+    for (const auto& c : { Case { 825, 0.75, 825 }, Case { 900, 0.8181818127632141, 899 },
+                           Case { 1000, (double) (1000.0f / 1100.0f), 1000 } })
+    {
+        SCOPED_TRACE (c.width);
+
+        {
+            auto editor = openEditor();
+            editor->setSize (c.width, (int) (c.width * 790.0 / 1100.0));
+        }
+
+        EXPECT_EQ (storedSizeRatio(), c.stored);
+
+        auto editor = openEditor();
+        EXPECT_EQ (editor->getWidth(), c.reopened);
+    }
+}
+
+TEST_F (EditorWindow, EveryChildSitsAtItsBaseRectangleScaledByTheWidth)
+{
+    auto editor = openEditor();
+
+    // Only the width counts: 1100 x 900 places the children as 1100 x 790 does.
+    for (const auto& size : { juce::Point<int> (1100, 790), juce::Point<int> (1100, 900),
+                              juce::Point<int> (825, 592), juce::Point<int> (1650, 1185), juce::Point<int> (550, 395) })
+    {
+        SCOPED_TRACE (size.toString());
+        editor->setSize (size.x, size.y);
+        const auto s = (float) size.x / 1100.0f;
+
+        const auto children = placedChildren (*editor);
+        ASSERT_EQ (children.size(), 26u);
+
+        for (const auto& child : children)
+        {
+            SCOPED_TRACE (child.name);
+            EXPECT_EQ (child.component->getBounds(), child.base);
+            EXPECT_TRUE (child.component->getTransform() == juce::AffineTransform::scale (s));
+            EXPECT_EQ (child.component->getParentComponent(), editor.get());
+        }
+    }
+}
+
+TEST_F (EditorWindow, AtThreeQuartersKnob1CoversItsScaledRectangle)
+{
+    auto editor = openEditor();
+    ASSERT_EQ (editor->getWidth(), 825);
+
+    const auto& knob1 = *editor->knobSliders[0];
+    const auto area = editor->getLocalArea (&knob1, knob1.getLocalBounds().toFloat());
+    EXPECT_EQ (area, juce::Rectangle<float> (279.75f, 429.0f, 75.0f, 75.0f));
+}
+
+TEST_F (EditorWindow, ChildrenStackInTheOrderTheyWereAdded)
+{
+    auto editor = openEditor();
+    auto& e = *editor;
+
+    std::vector<juce::Component*> expected;
+
+    for (int knob : { 1, 2, 4, 3, 5, 6, 7, 8, 9, 10, 11 })
+        expected.push_back (e.knobSliders[(size_t) (knob - 1)].get());
+
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             &e.gainReductionMeter, &e.levelMeter, &e.presetBox, &e.savePresetButton, &e.deletePresetButton,
+             &e.previousPresetButton, &e.nextPresetButton, &e.eqButton, &e.compButton, &e.powerButton,
+             &e.typeButtons[0], &e.typeButtons[1], &e.typeButtons[2], &e.typeButtons[3], &e.oversamplingBox })
+        expected.push_back (c);
+
+    expected.push_back (e.resizableCorner.get());   // JUCE's corner resizer, on top of all
+
+    ASSERT_EQ (e.getNumChildComponents(), (int) expected.size());
+
+    for (int i = 0; i < e.getNumChildComponents(); ++i)
+        EXPECT_EQ (e.getChildComponent (i), expected[(size_t) i]) << "child " << i;
+
+    // Where children overlap the later one takes the mouse (design coordinates at scale 1).
+    editor->setSize (1100, 790);
+    editor->setVisible (true);
+    EXPECT_EQ (editor->getComponentAt (420, 575), &e.typeButtons[0]);       // top edge of Knob1
+    EXPECT_EQ (editor->getComponentAt (484, 550), &e.typeButtons[1]);       // right end of type A
+    EXPECT_EQ (editor->getComponentAt (484, 750), &e.previousPresetButton); // right end of presetBox
+    auto* atMeterEdge = editor->getComponentAt (550, 358);                  // bottom strip of the needle
+    EXPECT_TRUE (atMeterEdge == &e.levelMeter || e.levelMeter.isParentOf (atMeterEdge));
+}
+
+TEST_F (EditorWindow, PaintFillsThenStretchesTheBackground)
+{
+    auto editor = openEditor();
+
+    for (const auto& size : { juce::Point<int> (1100, 790), juce::Point<int> (1100, 900) })
+    {
+        SCOPED_TRACE (size.toString());
+        editor->setSize (size.x, size.y);
+
+        juce::Image canvas (juce::Image::ARGB, size.x, size.y, true);
+        {
+            juce::Graphics g (canvas);
+            editor->paint (g);
+        }
+
+        const auto background = juce::ImageCache::getFromMemory (BinaryData::background_png, BinaryData::background_pngSize);
+        ASSERT_TRUE (editor->backgroundImage.isValid());
+        EXPECT_EQ (editor->backgroundImage.getWidth(), 1100);
+
+        if (size.y == 790)
+        {
+            // 1:1: the picture itself, opaque.
+            for (const auto& p : { juce::Point<int> (0, 0), juce::Point<int> (550, 395), juce::Point<int> (1099, 789),
+                                   juce::Point<int> (200, 700) })
+                EXPECT_EQ (canvas.getPixelAt (p.x, p.y).getARGB(), background.getPixelAt (p.x, p.y).getARGB()) << p.toString();
+        }
+        else
+        {
+            // Stretched over the full height: the bottom row shows the picture's bottom.
+            EXPECT_EQ (canvas.getPixelAt (10, 899).getAlpha(), 255);
+            EXPECT_EQ (canvas.getPixelAt (10, 0).getARGB(), background.getPixelAt (10, 0).getARGB());
+        }
+    }
+}
+
+// The plug-in keeps its settings where JUCE puts "TarrockV2" settings for all users; only the
+// test programs move them into a folder of their own.
+TEST (EditorSettingsFile, ThePlugInsOptionsAndTheTestFolder)
+{
+    const auto testFolder = EditorSettings::folderInUse();
+    ASSERT_NE (testFolder, juce::File());
+    EXPECT_TRUE (settingsFile().isAChildOf (testFolder));
+
+    EditorSettings::useFolder ({});
+    const auto o = EditorSettings::options();
+    EditorSettings::useFolder (testFolder);
+
+    EXPECT_EQ (o.applicationName, "TarrockV2");
+    EXPECT_EQ (o.filenameSuffix, "settings");
+    EXPECT_TRUE (o.folderName.isEmpty());
+    EXPECT_EQ (o.osxLibrarySubFolder, "Application Support");
+    EXPECT_TRUE (o.commonToAllUsers);
+    EXPECT_FALSE (o.ignoreCaseOfKeyNames);
+    EXPECT_FALSE (o.doNotSave);
+    EXPECT_EQ (o.millisecondsBeforeSaving, 3000);
+    EXPECT_EQ (o.storageFormat, juce::PropertiesFile::storeAsXML);
+    EXPECT_EQ (o.processLock, nullptr);
+
+   #if JUCE_LINUX
+    EXPECT_EQ (o.getDefaultFile().getFullPathName(), "/var/.TarrockV2/TarrockV2.settings");
+   #endif
+}

@@ -1,0 +1,250 @@
+#include "PresetTestSupport.h"
+
+#include "editor/PresetLookAndFeel.h"
+
+#include <vector>
+
+namespace
+{
+using namespace PresetTestSupport;
+
+class PresetSelector : public PresetFixture {};
+
+TEST_F (PresetSelector, ListsTheFolderAsMenusAndItems)
+{
+    const struct
+    {
+        const char* description;
+        std::vector<const char*> files, folders;
+        const char* menu;
+        juce::StringArray listed;
+    } cases[] {
+        { "sub-folders first, then files by name ignoring case",
+          { "b.rcp", "A.rcp", "notes.txt", "Sub/x.rcp" }, {},
+          "Sub[x=1] A=2 b=3", { "Sub/x.rcp", "A.rcp", "b.rcp" } },
+        { "a blank sorts before the dot", { "Bass.rcp", "Bass 2.rcp" }, {},
+          "Bass 2=1 Bass=2", { "Bass 2.rcp", "Bass.rcp" } },
+        { "an upper-case extension", { "X.RCP" }, {}, "X=1", { "X.RCP" } },
+        { "a further dot in the name", { "My.Bank.rcp" }, {}, "My.Bank=1", { "My.Bank.rcp" } },
+        { "a sub-folder with a dot", { "Vintage.Bank/v.rcp" }, {}, "Vintage[v=1]", { "Vintage.Bank/v.rcp" } },
+        { "a sub-folder without presets", { "A.rcp" }, { "Empty" }, "Empty[] A=1", { "A.rcp" } },
+        { "hidden entries count", { ".hidden.rcp", "A.rcp" }, {}, ".hidden=1 A=2", { ".hidden.rcp", "A.rcp" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        box.reset();
+        emptyPresetFolder();
+
+        for (const auto* name : c.files)
+        {
+            presetFolder().getChildFile (name).getParentDirectory().createDirectory();
+            presetFolder().getChildFile (name).replaceWithText ("x");
+        }
+
+        for (const auto* name : c.folders)
+            presetFolder().getChildFile (name).createDirectory();
+
+        auto& b = makeBox();
+
+        EXPECT_EQ (describe (*b.getRootMenu()), c.menu);
+        EXPECT_EQ (listedFiles (p()), c.listed);
+        EXPECT_EQ (b.getNumItems(), c.listed.size());
+        EXPECT_EQ (b.nextItemId, 1);
+
+        for (int i = 0; i < b.getNumItems(); ++i)
+            EXPECT_EQ (b.getItemId (i), i + 1);
+    }
+}
+
+TEST_F (PresetSelector, ShowsTheCurrentPresetClean)
+{
+    const struct
+    {
+        const char* description;
+        const char* current;
+        bool modified;
+        const char* shown;
+        int selected;
+    } cases[] {
+        { "a listed name selects its item",                 "A",       false, "A",       1 },
+        { "the sub-folder's item comes first in menu order", "Twin",    false, "Twin",    0 },
+        { "case counts",                                     "a",       false, "a",       -1 },
+        { "a name that matches no item is shown unchanged",  "Elsewhere", false, "Elsewhere", -1 },
+        { "modified: the selected item's name and the marker", "A",     true,  "A*",      -1 },
+        { "modified with no item: the marker alone",         "Elsewhere", true, "*",       -1 },
+        { "no name: nothing shown",                          "",        false, "",        -1 },
+    };
+
+    emptyPresetFolder();
+
+    for (const auto* name : { "Sub/Twin.rcp", "A.rcp", "Twin.rcp" })
+        writePreset (p(), presetFolder().getChildFile (name), 1.0f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        box.reset();
+        p().treeState->state.setProperty ("Current_Selected_Preset", c.current, nullptr);
+        p().treeState->state.setProperty ("Preset_Has_Been_Modified", c.modified, nullptr);
+
+        auto& b = makeBox();
+
+        EXPECT_EQ (b.getText(), c.shown);
+        EXPECT_EQ (b.getSelectedItemIndex(), c.selected);
+        EXPECT_EQ (b.getTextWhenNothingSelected(), "No Preset Selected");
+    }
+}
+
+TEST_F (PresetSelector, MarksAChangeAndPickingThePresetLoadsItClean)
+{
+    auto& b = makeBox();
+    ASSERT_EQ (b.getText(), "Default");
+    ASSERT_EQ (b.getSelectedItemIndex(), 0);
+    const auto defaultValues = valuesOf (p());
+
+    setValues (p(), { { "knob1", 6.0f } });
+    deliverPendingMessages();
+
+    EXPECT_EQ (b.getText(), "Default*");
+    EXPECT_EQ (b.getSelectedItemIndex(), -1);
+    EXPECT_EQ (presetModified (p()), juce::var (true));
+    EXPECT_EQ (currentPreset (p()), "Default");
+
+    setValues (p(), { { "knob2", 12.5f } });
+    deliverPendingMessages();
+    EXPECT_EQ (b.getText(), "Default*");
+
+    // Picking from the menu selects the item with an asynchronous notification.
+    b.setSelectedId (1);
+    deliverPendingMessages();
+
+    EXPECT_EQ (valuesOf (p()), defaultValues);
+    EXPECT_EQ (b.getText(), "Default");
+    EXPECT_EQ (b.getSelectedItemIndex(), 0);
+    EXPECT_EQ (presetModified (p()), juce::var (false));
+    EXPECT_EQ (currentPreset (p()), "Default");
+    EXPECT_FALSE (b.isLoading);
+
+    // The box follows the loaded tree: the next change marks it again.
+    setValues (p(), { { "knob1", 3.0f } });
+    deliverPendingMessages();
+    EXPECT_EQ (b.getText(), "Default*");
+    EXPECT_EQ (b.modifiedValue.getValue(), juce::var (true));
+}
+
+TEST_F (PresetSelector, NothingIsMarkedWhileNoSelectorIsOpen)
+{
+    makeBox();
+    box.reset();
+
+    setValues (p(), { { "knob1", 6.0f } });
+    deliverPendingMessages();
+    EXPECT_EQ (presetModified (p()), juce::var (false));
+
+    // A selector opened on a tree that says modified shows the marker.
+    p().treeState->state.setProperty ("Preset_Has_Been_Modified", true, nullptr);
+    EXPECT_EQ (makeBox().getText(), "Default*");
+}
+
+TEST_F (PresetSelector, APresetWhoseFileHasGoneAsksForAFile)
+{
+    const auto elsewhere = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Elsewhere.rcp");
+    writePreset (p(), elsewhere, 9.0f);
+    writePreset (p(), presetFolder().getChildFile ("Gone.rcp"), 4.0f);
+
+    for (const bool answered : { false, true })
+    {
+        SCOPED_TRACE (answered ? "answered" : "cancelled");
+        box.reset();
+        auto& b = makeBox();
+        ASSERT_EQ (listedFiles (p()), juce::StringArray ({ "Default.rcp", "Gone.rcp" }));
+
+        presetFolder().getChildFile ("Gone.rcp").copyFileTo (presetFolder().getChildFile ("Gone.keep"));
+        presetFolder().getChildFile ("Gone.rcp").deleteFile();
+
+        std::vector<std::pair<juce::File, juce::String>> asked;
+        b.chooseOpenFile = [&] (const juce::File& folder, const juce::String& pattern)
+        {
+            asked.emplace_back (folder, pattern);
+            return answered ? elsewhere : juce::File();
+        };
+
+        const auto state = p().treeState->state;
+        const auto before = valuesOf (p());
+
+        b.setSelectedId (2);
+        deliverPendingMessages();
+
+        ASSERT_EQ (asked.size(), 1u);
+        EXPECT_EQ (asked[0].first, presetFolder());
+        EXPECT_EQ (asked[0].second, "*.rcp");
+        EXPECT_EQ (b.getText(), "Gone");
+        EXPECT_EQ (b.getSelectedItemIndex(), 1);
+
+        if (answered)
+        {
+            EXPECT_EQ (value (p(), "knob1"), 9.0f);
+            EXPECT_EQ (currentPreset (p()), "Elsewhere");
+            EXPECT_EQ (b.currentPresetValue.getValue(), juce::var ("Elsewhere"));
+        }
+        else
+        {
+            EXPECT_TRUE (sameState (state));
+            EXPECT_EQ (valuesOf (p()), before);
+        }
+
+        presetFolder().getChildFile ("Gone.keep").moveFileTo (presetFolder().getChildFile ("Gone.rcp"));
+    }
+}
+
+// A look that notes the rows of the menus it draws.
+struct RowRecorder : public PresetLookAndFeel
+{
+    void drawPopupMenuItemWithOptions (juce::Graphics& g, const juce::Rectangle<int>& area, bool isHighlighted,
+                                       const juce::PopupMenu::Item& item, const juce::PopupMenu::Options& options) override
+    {
+        rows.add (item.text + (item.isEnabled ? "" : " (disabled)"));
+        PresetLookAndFeel::drawPopupMenuItemWithOptions (g, area, isHighlighted, item, options);
+    }
+
+    juce::StringArray rows;
+};
+
+TEST_F (PresetSelector, AnEmptyOrMissingFolderOffersOnlyTheDisabledEntry)
+{
+    for (const bool folderExists : { true, false })
+    {
+        SCOPED_TRACE (folderExists ? "empty folder" : "missing folder");
+        box.reset();
+        emptyPresetFolder();
+
+        if (! folderExists)
+            presetFolder().deleteRecursively();
+
+        auto& b = makeBox();
+        EXPECT_EQ (b.getNumItems(), 0);
+        EXPECT_TRUE (p().presetManager->presetFiles.isEmpty());
+        EXPECT_EQ (describe (*b.getRootMenu()), "");
+
+        RowRecorder look;
+        b.setLookAndFeel (&look);
+        b.setBounds (0, 0, 200, 30);
+
+        b.showPopup();
+        deliverPendingMessages();
+
+        auto* menuWindow = juce::Component::getCurrentlyModalComponent();
+        ASSERT_NE (menuWindow, nullptr);
+        look.rows.clear();   // the menu window may already have painted itself on the display
+        menuWindow->createComponentSnapshot (menuWindow->getLocalBounds());
+
+        EXPECT_EQ (look.rows, juce::StringArray ({ "No Presets In Directory (disabled)" }));
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        deliverPendingMessages();
+        b.setLookAndFeel (nullptr);
+    }
+}
+} // namespace

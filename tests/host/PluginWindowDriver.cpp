@@ -1,0 +1,107 @@
+#include "PluginWindowDriver.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace
+{
+    Display* asDisplay (void* d) { return static_cast<Display*> (d); }
+
+    /** The deepest descendant of window (depth first, last child first: the top of the stack). */
+    Window deepest (Display* d, Window window, int depth, int& bestDepth, Window& best)
+    {
+        if (depth > bestDepth)
+        {
+            bestDepth = depth;
+            best = window;
+        }
+
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int numChildren = 0;
+
+        if (XQueryTree (d, window, &root, &parent, &children, &numChildren) != 0 && children != nullptr)
+        {
+            for (unsigned int i = numChildren; i-- > 0;)
+                deepest (d, children[i], depth + 1, bestDepth, best);
+
+            XFree (children);
+        }
+
+        return best;
+    }
+}
+
+PluginWindowDriver::PluginWindowDriver()
+    : display (XOpenDisplay (nullptr))
+{
+}
+
+PluginWindowDriver::~PluginWindowDriver()
+{
+    if (display != nullptr)
+        XCloseDisplay (asDisplay (display));
+}
+
+unsigned long PluginWindowDriver::embeddedWindow (unsigned long hostWindow) const
+{
+    if (display == nullptr)
+        return 0;
+
+    int bestDepth = -1;
+    Window best = 0;
+    return deepest (asDisplay (display), (Window) hostWindow, 0, bestDepth, best);
+}
+
+juce::Point<int> PluginWindowDriver::windowSize (unsigned long window) const
+{
+    XWindowAttributes attributes {};
+
+    if (display == nullptr || window == 0 || XGetWindowAttributes (asDisplay (display), (Window) window, &attributes) == 0)
+        return {};
+
+    return { attributes.width, attributes.height };
+}
+
+void PluginWindowDriver::moveTo (unsigned long window, juce::Point<int> at) const
+{
+    auto* d = asDisplay (display);
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates (d, (Window) window, DefaultRootWindow (d), at.x, at.y, &x, &y, &child);
+    XTestFakeMotionEvent (d, -1, x, y, CurrentTime);
+    XFlush (d);
+}
+
+void PluginWindowDriver::button (bool down) const
+{
+    XTestFakeButtonEvent (asDisplay (display), 1, down ? True : False, CurrentTime);
+    XFlush (asDisplay (display));
+}
+
+void PluginWindowDriver::drag (unsigned long window, juce::Point<int> from, juce::Point<int> to,
+                               const std::function<void()>& pump) const
+{
+    if (display == nullptr)
+        return;
+
+    moveTo (window, from);
+    pump();
+    button (true);
+    pump();
+
+    constexpr int steps = 10;
+
+    for (int i = 1; i <= steps; ++i)
+    {
+        moveTo (window, from + (to - from) * i / steps);
+        pump();
+    }
+
+    button (false);
+    pump();
+}
+
+void PluginWindowDriver::click (unsigned long window, juce::Point<int> at, const std::function<void()>& pump) const
+{
+    drag (window, at, at, pump);
+}
