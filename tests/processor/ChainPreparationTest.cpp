@@ -30,12 +30,43 @@ int countThreads()
     return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
 }
 
+/** The thread count once it reaches n, or the last count seen after a bounded wait: a thread
+    that has been told to stop and joined can still be listed for a moment while it exits. */
+int threadCountReaching (int n)
+{
+    auto count = countThreads();
+
+    for (int i = 0; i < 200 && count != n; ++i)
+    {
+        juce::Thread::sleep (10);
+        count = countThreads();
+    }
+
+    return count;
+}
+
+/** The thread count once it has held still for a few reads (threads still exiting are gone). */
+int settledThreadCount()
+{
+    auto count = countThreads();
+
+    for (int i = 0, still = 0; i < 200 && still < 5; ++i)
+    {
+        juce::Thread::sleep (10);
+        const auto next = countThreads();
+        still = next == count ? still + 1 : 0;
+        count = next;
+    }
+
+    return count;
+}
+
 TEST (ChainPreparation, ProcessorsShareOneImpulseResponseLoaderThread)
 {
     // A processor made and destroyed first starts whatever else the framework keeps running (its
     // timer thread); the loading thread ends with the last tape model.
     std::make_unique<GuipluginAudioProcessor>().reset();
-    const auto before = countThreads();
+    const auto before = settledThreadCount();
 
     {
         std::vector<std::unique_ptr<GuipluginAudioProcessor>> processors;
@@ -43,7 +74,7 @@ TEST (ChainPreparation, ProcessorsShareOneImpulseResponseLoaderThread)
         for (int i = 0; i < 4; ++i)
         {
             processors.push_back (std::make_unique<GuipluginAudioProcessor>());
-            EXPECT_EQ (countThreads(), before + 1) << "processors: " << i + 1;
+            EXPECT_EQ (threadCountReaching (before + 1), before + 1) << "processors: " << i + 1;
         }
 
         for (auto& p : processors)
@@ -54,10 +85,10 @@ TEST (ChainPreparation, ProcessorsShareOneImpulseResponseLoaderThread)
             EXPECT_TRUE (p->tapeProcessor.areImpulseResponsesInUse());
         }
 
-        EXPECT_EQ (countThreads(), before + 1);
+        EXPECT_EQ (threadCountReaching (before + 1), before + 1);
     }
 
-    EXPECT_EQ (countThreads(), before);
+    EXPECT_EQ (threadCountReaching (before), before);
 }
 
 TEST (ChainPreparation, LevelFollowerAttacksAtOnceAndReleasesToOneOverE)
