@@ -181,14 +181,18 @@ TEST_F (EditorControls, OnlyThePresetButtonsAndPowerPointAndNothingHasATooltip)
         EXPECT_EQ (child->getMouseCursor() == juce::MouseCursor::PointingHandCursor, shouldPoint);
 
         if (! shouldPoint)
+        {
             EXPECT_TRUE (child->getMouseCursor() == juce::MouseCursor::NormalCursor);
+        }
     }
 
     // No tip anywhere in the window, so the tooltip window never shows one over it.
     std::function<void (juce::Component&)> checkTips = [&] (juce::Component& c)
     {
         if (auto* client = dynamic_cast<juce::TooltipClient*> (&c))
+        {
             EXPECT_TRUE (client->getTooltip().isEmpty()) << c.getName();
+        }
 
         for (auto* child : c.getChildren())
             checkTips (*child);
@@ -234,6 +238,46 @@ TEST_F (EditorControls, ThePresetButtonsCarryTheirNamesAndHandlers)
     // Next over the folder's only preset ("Default") selects it; the selector loads it.
     e.nextPresetButton.triggerClick();
     EXPECT_TRUE (pumpUntil ([&] { return e.presetBox.getText() == "Default"; }));
+}
+
+// Each preset button runs its own handler when clicked: previous and next step through the
+// list, delete removes the selected file, save writes the file the dialog names.
+TEST_F (EditorControls, EachPresetButtonRunsItsOwnHandler)
+{
+    auto& store = *processor->presetManager;
+    const auto folder = store.presetDirectory;
+    const auto drive = [this] { return parameter ("knob1"); };
+
+    for (const auto& [name, value] : { std::pair<const char*, float> { "A", 1.0f }, { "B", 2.0f }, { "C", 3.0f } })
+    {
+        setParameterFromHost ("knob1", processor->treeState->getParameter ("knob1")->convertTo0to1 (value));
+        store.savePresetInternal (nullptr, folder.getChildFile (juce::String (name) + ".rcp"));
+    }
+
+    auto editor = openEditor();
+    auto& e = *editor;
+    auto& box = e.presetBox;
+    ASSERT_EQ (box.getNumItems(), 4);   // A, B, C, Default
+    ASSERT_EQ (box.getItemText (1), "B");
+
+    box.setSelectedItemIndex (1, juce::sendNotificationSync);
+    ASSERT_EQ (drive(), 2.0f);
+
+    e.previousPresetButton.triggerClick();
+    EXPECT_TRUE (pumpUntil ([&] { return box.getText() == "A" && drive() == 1.0f; }));
+
+    e.nextPresetButton.triggerClick();
+    EXPECT_TRUE (pumpUntil ([&] { return box.getText() == "B" && drive() == 2.0f; }));
+
+    e.deletePresetButton.triggerClick();
+    EXPECT_TRUE (pumpUntil ([&] { return ! folder.getChildFile ("B.rcp").exists(); }));
+    EXPECT_EQ (box.getSelectedItemIndex(), -1);
+    EXPECT_EQ (box.getNumItems(), 3);
+
+    store.chooseSaveFile = [&] (const juce::File&, const juce::String&) { return folder.getChildFile ("Saved.rcp"); };
+    e.savePresetButton.triggerClick();
+    EXPECT_TRUE (pumpUntil ([&] { return folder.getChildFile ("Saved.rcp").existsAsFile() && box.getText() == "Saved"; }));
+    EXPECT_EQ (box.getNumItems(), 4);
 }
 
 TEST_F (EditorControls, TheMetersPollTheProcessorsValues)
