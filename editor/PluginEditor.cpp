@@ -6,6 +6,8 @@
 
 #include <BinaryData.h>
 
+#include <cmath>
+
 namespace
 {
     /** The eleven knobs in creation (and stacking) order. */
@@ -130,6 +132,11 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
 
     if (auto* settings = appProperties.getCommonSettings (true))
         ratio = settings->getDoubleValue ("sizeRatio", 0.75);
+
+    // A ratio the window cannot have been shown at (a damaged or hand-edited file: 0, negative,
+    // huge, not a number) is brought back within its limits. Opened at 0 x 0 the window would
+    // store 0 again and never be seen; a huge one would overflow the size.
+    ratio = std::isfinite (ratio) ? juce::jlimit (0.5, 1.5, ratio) : 0.75;
 
     setResizable (true, true);
     setSize ((int) (designWidth * ratio), (int) (designHeight * ratio));

@@ -4,6 +4,8 @@
 
 #include <BinaryData.h>
 
+#include <limits>
+
 using namespace editortest;
 
 using EditorWindow = EditorTest;
@@ -42,6 +44,35 @@ TEST_F (EditorWindow, StoredRatioSetsTheOpeningSize)
         auto editor = openEditor();
         EXPECT_EQ (editor->getWidth(), c.width);
         EXPECT_EQ (editor->getHeight(), c.height);
+    }
+}
+
+// A damaged settings file may hold any value: the window still opens within its limits, so it
+// is seen and stores a usable ratio again.
+TEST_F (EditorWindow, AStoredRatioBeyondTheLimitsOpensWithinThem)
+{
+    struct Case { juce::var stored; int width, height; };
+
+    for (const auto& c : { Case { 0.0, 550, 395 }, Case { -2.0, 550, 395 }, Case { 0.3, 550, 395 },
+                           Case { 1.7, 1650, 1185 }, Case { 1.0e300, 1650, 1185 },
+                           Case { std::numeric_limits<double>::quiet_NaN(), 825, 592 },
+                           Case { "wide", 550, 395 } })
+    {
+        SCOPED_TRACE (c.stored.toString());
+
+        {
+            juce::PropertiesFile file (EditorSettings::options());
+            file.setValue ("sizeRatio", c.stored);
+            ASSERT_TRUE (file.save());
+        }
+
+        {
+            auto editor = openEditor();
+            EXPECT_EQ (editor->getWidth(), c.width);
+            EXPECT_EQ (editor->getHeight(), c.height);
+        }
+
+        EXPECT_EQ (storedSizeRatio(), (double) ((float) c.width / 1100.0f));
     }
 }
 
