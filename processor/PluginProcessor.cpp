@@ -1,6 +1,5 @@
 #include "PluginProcessor.h"
 #include "StateTreeReader.h"
-#include "processor/NeedleCurve.h"
 #include "editor/PluginEditor.h"
 
 namespace
@@ -305,7 +304,7 @@ float GuipluginAudioProcessor::GainCache::needleFor (float gainReductionDb) noex
 
     if (! needleValid)
     {
-        needle = NeedleCurve::needleFromGain (gain);
+        needle = needleFromGain (gain);
         needleValid = true;
     }
 
@@ -447,7 +446,7 @@ void GuipluginAudioProcessor::runCompressor (int numSamples, int os, bool stereo
         }
 
         const auto average = sum / (float) numUp;
-        gainReductionValue.store (0.98f * gainReductionValue.load() + 0.02f * NeedleCurve::needleFromGain ((double) average));
+        gainReductionValue.store (0.98f * gainReductionValue.load() + 0.02f * needleFromGain ((double) average));
     }
 
     compressorOversampler.processSamplesDown (mainBlock);

@@ -9,6 +9,7 @@
 #include "models/TapeProcessor.h"
 #include "processor/BypassDelay.h"
 #include "processor/LevelFollower.h"
+#include "processor/NeedleCurve.h"
 
 #include "processor/ProcessorPresetManager.h"
 
@@ -134,6 +135,10 @@ public:
     };
 
     static BlockSettings makeBlockSettings (const std::array<float, 11>& knobs, int os);
+
+    /** Needle position 0..1 of the gain-reduction meter for a linear gain g (the curve of
+        NeedleCurve, which the artwork generator shares). */
+    static float needleFromGain (double g) { return NeedleCurve::needleFromGain (g); }
 
     /** Sets the tape stage's model index from the four Type switches: the last one on wins. */
     void selectTapeType (float typeA, float typeB, float typeC, float typeD);

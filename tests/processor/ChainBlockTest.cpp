@@ -244,6 +244,7 @@ TEST (ChainBlock, NeedleFromGainMatchesReferenceValues)
     {
         const auto g = std::pow (10.0, (reduction + (-0.2)) / 20.0);
         EXPECT_NEAR (NeedleCurve::needleFromGain (g), needle, 2.0e-7f) << reduction << " dB";
+        EXPECT_NEAR (GuipluginAudioProcessor::needleFromGain (g), needle, 2.0e-7f) << reduction << " dB";
     }
 
     EXPECT_EQ (NeedleCurve::needleFromGain (0.0), 0.000265126f);
