@@ -366,7 +366,9 @@ void checkPluginWindow (juce::AudioPluginInstance& instance, HostWindow hostWind
             const auto size = window.resizeTo (request.size.x, request.size.y);
 
             if (hostWindow == HostWindow::followsTheEditor)
+            {
                 EXPECT_EQ (size, request.expected);
+            }
         }
 
         OpenWindow window (instance);
@@ -403,7 +405,9 @@ void checkPluginWindow (juce::AudioPluginInstance& instance, HostWindow hostWind
 
     // As root the plug-in kept the all-users file (in the private /var), as it does on a desktop.
     if (geteuid() == 0)
+    {
         EXPECT_TRUE (pluginSettingsFiles()[0].existsAsFile()) << pluginSettingsFiles()[0].getFullPathName();
+    }
 }
 
 /** The one plug-in that format finds in fileOrIdentifier, instantiated at 48 kHz / 256. */
