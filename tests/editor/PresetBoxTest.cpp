@@ -199,6 +199,37 @@ TEST_F (PresetSelector, APresetWhoseFileHasGoneAsksForAFile)
     }
 }
 
+TEST_F (PresetSelector, AFileThatHoldsNoStateLoadsNothing)
+{
+    for (const auto* content : { "", "not a state" })
+    {
+        SCOPED_TRACE (juce::String ("\"") + content + "\"");
+        box.reset();
+        emptyPresetFolder();
+        writePreset (p(), presetFolder().getChildFile ("A.rcp"), 1.0f);
+        ASSERT_TRUE (presetFolder().getChildFile ("X.rcp").replaceWithText (content));
+        nameCurrentPreset ("A");
+
+        auto& b = makeBox();
+        const auto state = p().treeState->state;
+        const auto before = valuesOf (p());
+
+        b.setSelectedItemIndex (1, juce::sendNotificationSync);
+        deliverPendingMessages();
+
+        EXPECT_TRUE (sameState (state));
+        EXPECT_EQ (valuesOf (p()), before);
+        EXPECT_EQ (b.getText(), "X");
+        EXPECT_EQ (b.getSelectedItemIndex(), 1);
+        EXPECT_FALSE (b.isLoading);
+
+        // The box still follows the tree: a change marks the picked preset.
+        setValues (p(), { { "knob1", value (p(), "knob1") + 1.0f } });
+        deliverPendingMessages();
+        EXPECT_EQ (b.getText(), "X*");
+    }
+}
+
 // A look that notes the rows of the menus it draws.
 struct RowRecorder : public PresetLookAndFeel
 {
