@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "support/ChildProcess.h"
+
 #include <cmath>
 #include <memory>
 
@@ -18,15 +20,15 @@ Run render (const juce::StringArray& arguments)
     juce::StringArray command { TARROCK_RENDER_PATH };
     command.addArray (arguments);
 
-    juce::ChildProcess process;
+    // Ended on every path; a renderer that crashes or hangs shows as a non-zero exit code.
+    const auto process = runChildProcess (command, childProcessTimeLimitMs);
     Run run;
+    run.output = process.output;
+    run.exitCode = process.started && ! process.timedOut && process.signal == 0 ? process.exitCode : -1;
 
-    if (! process.start (command))
-        return run;
+    if (run.exitCode < 0)
+        run.output = process.describe();
 
-    run.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (120000);
-    run.exitCode = (int) process.getExitCode();
     return run;
 }
 
