@@ -20,7 +20,7 @@ struct ChildProcessResult
 
 /** The time limit for the tools the tests run (generators, the renderer): generous, because a
     sanitized build runs them several times slower, yet below CTest's limit for a whole test program. */
-constexpr int childProcessTimeLimitMs = 15 * 60 * 1000;
+constexpr int childProcessTimeLimitMs = 10 * 60 * 1000;
 
 /** Runs a program (command[0], found through PATH when it has no slash) as a child process with
     the given arguments, collects its stdout and stderr and waits for it to end, at most timeoutMs
