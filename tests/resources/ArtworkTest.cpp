@@ -4,6 +4,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include "support/ChildProcess.h"
+
 #include <cstdint>
 
 namespace
@@ -131,12 +133,12 @@ TEST (ArtworkGenerator, ReproducesTheCommittedFilesByteForByte)
     const auto out = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("artgen-output");
     ASSERT_TRUE (out.createDirectory());
 
-    juce::ChildProcess generator;
-    ASSERT_TRUE (generator.start (juce::StringArray { TARROCK_ARTGEN_PATH,
-                                                      out.getChildFile ("resources").getFullPathName(),
-                                                      out.getChildFile ("docs").getFullPathName() }));
-    ASSERT_TRUE (generator.waitForProcessToFinish (300000));
-    ASSERT_EQ (generator.getExitCode(), 0u) << generator.readAllProcessOutput();
+    // Ended on every path: a timeout or a failed assertion leaves no generator running.
+    const auto generator = runChildProcess ({ TARROCK_ARTGEN_PATH,
+                                              out.getChildFile ("resources").getFullPathName(),
+                                              out.getChildFile ("docs").getFullPathName() },
+                                            childProcessTimeLimitMs);
+    ASSERT_TRUE (generator.succeeded()) << generator.describe();
 
     const juce::File source (TARROCK_SOURCE_DIR);
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ChildProcess.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -241,10 +243,9 @@ TEST (ImpulseResponseFiles, GeneratorReproducesTheEmbeddedFilesByteForByte)
     const auto folder = juce::File::createTempFile ("irgen");
     ASSERT_TRUE (folder.createDirectory());
 
-    juce::ChildProcess generator;
-    ASSERT_TRUE (generator.start (juce::StringArray { TARROCK_IRGEN_PATH, folder.getFullPathName() }));
-    ASSERT_TRUE (generator.waitForProcessToFinish (120000));
-    ASSERT_EQ (0u, generator.getExitCode()) << generator.readAllProcessOutput();
+    // Ended on every path: a timeout or a failed assertion leaves no generator running.
+    const auto generator = runChildProcess ({ TARROCK_IRGEN_PATH, folder.getFullPathName() }, childProcessTimeLimitMs);
+    ASSERT_TRUE (generator.succeeded()) << generator.describe();
 
     for (const auto& r : expectedResponses)
     {

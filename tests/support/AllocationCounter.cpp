@@ -1,14 +1,22 @@
 #include "AllocationCounter.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
-// glibc's own allocator entry points: the replacements below count, then forward to them.
-extern "C" void* __libc_malloc (std::size_t);
-extern "C" void* __libc_calloc (std::size_t, std::size_t);
-extern "C" void* __libc_realloc (void*, std::size_t);
-extern "C" void* __libc_memalign (std::size_t, std::size_t);
-extern "C" void __libc_free (void*);
+// Two ways of seeing every heap allocation, chosen by the build:
+// - under AddressSanitizer, ThreadSanitizer or MemorySanitizer, the sanitizer owns malloc and
+//   operator new (its allocator is what checks the heap), and it calls a hook installed through
+//   its allocator interface for every allocation it makes: the counter listens there;
+// - otherwise the counter replaces malloc/calloc/realloc and operator new, counts, and forwards
+//   to glibc's own allocator.
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+ #define TARROCK_SANITIZER_ALLOCATOR 1
+#elif defined (__has_feature)
+ #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer) || __has_feature (memory_sanitizer)
+  #define TARROCK_SANITIZER_ALLOCATOR 1
+ #endif
+#endif
 
 namespace
 {
@@ -21,6 +29,39 @@ inline void noteAllocation() noexcept
         ++allocations;
 }
 } // namespace
+
+#if TARROCK_SANITIZER_ALLOCATOR
+
+// From <sanitizer/allocator_interface.h> (clang ships it, GCC does not): the sanitizers' allocator
+// calls these for every allocation and deallocation, on the thread that makes it.
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*mallocHook) (const volatile void*, std::size_t),
+                                                          void (*freeHook) (const volatile void*));
+
+namespace
+{
+void onSanitizerMalloc (const volatile void*, std::size_t) { noteAllocation(); }
+void onSanitizerFree (const volatile void*) {}
+
+// Installed before main, long before any counting scope opens. The allocator holds only a few
+// hooks: a counter that cannot listen would pass every "no allocation" check, so it stops here.
+[[maybe_unused]] const bool hooksInstalled = []
+{
+    if (__sanitizer_install_malloc_and_free_hooks (onSanitizerMalloc, onSanitizerFree) != 0)
+        return true;
+
+    std::fputs ("AllocationCounter: the sanitizer refused the allocation hooks\n", stderr);
+    std::abort();
+}();
+} // namespace
+
+#else
+
+// glibc's own allocator entry points: the replacements below count, then forward to them.
+extern "C" void* __libc_malloc (std::size_t);
+extern "C" void* __libc_calloc (std::size_t, std::size_t);
+extern "C" void* __libc_realloc (void*, std::size_t);
+extern "C" void* __libc_memalign (std::size_t, std::size_t);
+extern "C" void __libc_free (void*);
 
 extern "C"
 {
@@ -60,6 +101,8 @@ void operator delete (void* p, std::align_val_t) noexcept               { __libc
 void operator delete[] (void* p, std::align_val_t) noexcept             { __libc_free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept  { __libc_free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { __libc_free (p); }
+
+#endif
 
 ScopedAllocationCounter::ScopedAllocationCounter()
     : startCount (allocations), wasCounting (counting)

@@ -4,7 +4,9 @@
 
 /** Counts heap allocations (operator new and malloc/calloc/realloc) made by the calling thread
     while a ScopedAllocationCounter is alive. Every test binary carries the hooks; they count
-    nothing outside such a scope.
+    nothing outside such a scope. In a build with AddressSanitizer or ThreadSanitizer the count
+    comes from the sanitizer's own allocator (its allocation hooks), so that the sanitizer keeps
+    checking the heap and the same tests run in every build.
 
     Usage:
         ScopedAllocationCounter counter;

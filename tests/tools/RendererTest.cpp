@@ -2,6 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "support/ChildProcess.h"
 #include "support/FileSizeLimit.h"
 
 #include <cmath>
@@ -28,15 +29,15 @@ Run render (const juce::StringArray& arguments)
     juce::StringArray command { TARROCK_RENDER_PATH };
     command.addArray (arguments);
 
-    juce::ChildProcess process;
+    // Ended on every path; a renderer that crashes or hangs shows as a non-zero exit code.
+    const auto process = runChildProcess (command, childProcessTimeLimitMs);
     Run run;
+    run.output = process.output;
+    run.exitCode = process.started && ! process.timedOut && process.signal == 0 ? process.exitCode : -1;
 
-    if (! process.start (command))
-        return run;
+    if (run.exitCode < 0)
+        run.output = process.describe();
 
-    run.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (120000);
-    run.exitCode = (int) process.getExitCode();
     return run;
 }
 
@@ -652,6 +653,14 @@ TEST_F (Renderer, AnInterruptRemovesTheTemporaryFile)
             const auto pid = startRenderer ({ "--set", "os=8x", longInput.getFullPathName(), output.getFullPathName() });
             ASSERT_GT (pid, 0);
 
+            // Whatever way this case ends, the renderer does not outlive it.
+            struct Reaper
+            {
+                pid_t pid;
+                bool reaped = false;
+                ~Reaper() { if (! reaped) { kill (pid, SIGKILL); waitpid (pid, nullptr, 0); } }
+            } reaper { pid };
+
             // Wait (bounded) until the render is writing its temporary file, then interrupt it.
             const auto deadline = juce::Time::getMillisecondCounterHiRes() + 30000.0;
             auto writing = false;
@@ -670,6 +679,7 @@ TEST_F (Renderer, AnInterruptRemovesTheTemporaryFile)
 
             int status = 0;
             ASSERT_EQ (waitpid (pid, &status, 0), pid);
+            reaper.reaped = true;
             EXPECT_TRUE (WIFSIGNALED (status));
             EXPECT_EQ (WTERMSIG (status), signalNumber);
             EXPECT_EQ (listing (folder), before);

@@ -19,8 +19,14 @@ namespace
         juce::Graphics g (image);
         const auto half = (float) frameSize * 0.5f;
 
+        // Each frame is drawn clipped to itself, as the meter strips are: the renderer sizes its
+        // work for a shape by the clip, which would otherwise be the whole strip.
         for (int f = 0; f < frames; ++f)
+        {
+            juce::Graphics::ScopedSaveState save (g);
+            g.reduceClipRegion (0, f * frameSize, frameSize, frameSize);
             Style::drawKnob (g, { half, (float) (f * frameSize) + half }, Layout::knobRadius (frameSize), angle (f));
+        }
 
         return image;
     }
