@@ -9,6 +9,18 @@ using namespace editortest;
 
 namespace
 {
+#if defined (__SANITIZE_ADDRESS__)
+constexpr bool builtWithAddressSanitizer = true;
+#elif defined (__has_feature)
+ #if __has_feature (address_sanitizer)
+constexpr bool builtWithAddressSanitizer = true;
+ #else
+constexpr bool builtWithAddressSanitizer = false;
+ #endif
+#else
+constexpr bool builtWithAddressSanitizer = false;
+#endif
+
 /** Resident memory of this process in kilobytes (Linux), or 0 when unknown. */
 long residentKilobytes()
 {
@@ -109,8 +121,13 @@ TEST_F (EditorLifecycle, OpenAndCloseFiftyTimesWhileAudioRuns)
     pumpFor (20);
 
     // 45 more openings may not hold on to memory (one editor's strips are tens of megabytes).
-    const auto growth = residentKilobytes() - residentAfterWarmUp;
-    EXPECT_LT (growth, 8 * 1024) << growth << " kB";
+    // Under AddressSanitizer freed memory stays in its quarantine, so the resident size says
+    // nothing there; its leak check at exit covers this instead.
+    if (! builtWithAddressSanitizer)
+    {
+        const auto growth = residentKilobytes() - residentAfterWarmUp;
+        EXPECT_LT (growth, 8 * 1024) << growth << " kB";
+    }
 
     // The needle and the levels moved while the windows were open.
     EXPECT_GT (processor->meterLevels[2].value.load(), 0.0f);
