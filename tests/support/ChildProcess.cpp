@@ -13,43 +13,6 @@
 
 namespace
 {
-/** Owns a started child: kills and reaps it when it goes out of scope unless it was reaped. */
-class ChildGuard
-{
-public:
-    explicit ChildGuard (pid_t childToOwn) : pid (childToOwn) {}
-
-    ~ChildGuard()
-    {
-        if (pid > 0)
-            killAndReap();
-    }
-
-    /** Kills the child (if it still runs) and collects its status. */
-    int killAndReap() noexcept
-    {
-        ::kill (pid, SIGKILL);
-        return reap();
-    }
-
-    /** Waits for the child, which has ended or is about to, and collects its status. */
-    int reap() noexcept
-    {
-        int status = 0;
-
-        while (waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
-
-        pid = 0;
-        return status;
-    }
-
-    ChildGuard (const ChildGuard&) = delete;
-    ChildGuard& operator= (const ChildGuard&) = delete;
-
-private:
-    pid_t pid = 0;
-};
-
 /** Closes a file descriptor when it goes out of scope. */
 struct Descriptor
 {
@@ -65,6 +28,28 @@ void noteStatus (ChildProcessResult& result, int status)
         result.signal = WTERMSIG (status);
 }
 } // namespace
+
+ChildGuard::~ChildGuard()
+{
+    if (pid > 0)
+        killAndReap();
+}
+
+int ChildGuard::killAndReap() noexcept
+{
+    ::kill (pid, SIGKILL);
+    return reap();
+}
+
+int ChildGuard::reap() noexcept
+{
+    int status = 0;
+
+    while (waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
+
+    pid = 0;
+    return status;
+}
 
 juce::String ChildProcessResult::describe() const
 {

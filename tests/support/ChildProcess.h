@@ -2,6 +2,29 @@
 
 #include <juce_core/juce_core.h>
 
+#include <sys/types.h>
+
+/** Owns a started child process: kills and reaps it when it goes out of scope unless it was
+    reaped, so that a test's early return or failed assertion never leaves it running. */
+class ChildGuard
+{
+public:
+    explicit ChildGuard (pid_t childToOwn) : pid (childToOwn) {}
+    ~ChildGuard();
+
+    /** Kills the child (if it still runs) and collects its wait status. */
+    int killAndReap() noexcept;
+
+    /** Waits for the child, which has ended or is about to, and collects its wait status. */
+    int reap() noexcept;
+
+    ChildGuard (const ChildGuard&) = delete;
+    ChildGuard& operator= (const ChildGuard&) = delete;
+
+private:
+    pid_t pid = 0;
+};
+
 /** What a program run by runChildProcess did. */
 struct ChildProcessResult
 {

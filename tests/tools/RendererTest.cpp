@@ -653,13 +653,7 @@ TEST_F (Renderer, AnInterruptRemovesTheTemporaryFile)
             const auto pid = startRenderer ({ "--set", "os=8x", longInput.getFullPathName(), output.getFullPathName() });
             ASSERT_GT (pid, 0);
 
-            // Whatever way this case ends, the renderer does not outlive it.
-            struct Reaper
-            {
-                pid_t pid;
-                bool reaped = false;
-                ~Reaper() { if (! reaped) { kill (pid, SIGKILL); waitpid (pid, nullptr, 0); } }
-            } reaper { pid };
+            ChildGuard renderer (pid);   // whatever way this case ends, the renderer does not outlive it
 
             // Wait (bounded) until the render is writing its temporary file, then interrupt it.
             const auto deadline = juce::Time::getMillisecondCounterHiRes() + 30000.0;
@@ -677,9 +671,7 @@ TEST_F (Renderer, AnInterruptRemovesTheTemporaryFile)
             ASSERT_TRUE (writing);
             kill (pid, signalNumber);
 
-            int status = 0;
-            ASSERT_EQ (waitpid (pid, &status, 0), pid);
-            reaper.reaped = true;
+            const auto status = renderer.reap();
             EXPECT_TRUE (WIFSIGNALED (status));
             EXPECT_EQ (WTERMSIG (status), signalNumber);
             EXPECT_EQ (listing (folder), before);
