@@ -456,13 +456,24 @@ void GuipluginAudioProcessor::runCompressor (int numSamples, int os, bool stereo
 void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+    processInPieces (buffer, false);
+}
+
+void GuipluginAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    processInPieces (buffer, true);
+}
+
+void GuipluginAudioProcessor::processInPieces (juce::AudioBuffer<float>& buffer, bool hostBypassed)
+{
     const auto numSamples = buffer.getNumSamples();
 
     // A block longer than the preparation announced runs in pieces of the prepared size, which
     // the oversamplers and buffers are sized for.
     if (preparedBlockSize <= 0 || numSamples <= preparedBlockSize)
     {
-        processPiece (buffer, false);
+        processPiece (buffer, hostBypassed);
         return;
     }
 
@@ -470,14 +481,8 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     {
         juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(),
                                         start, juce::jmin (preparedBlockSize, numSamples - start));
-        processPiece (piece, false);
+        processPiece (piece, hostBypassed);
     }
-}
-
-void GuipluginAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-    processPiece (buffer, true);
 }
 
 void GuipluginAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, bool hostBypassed)

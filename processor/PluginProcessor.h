@@ -173,6 +173,7 @@ private:
     // The largest block announced by the last preparation; longer blocks run in pieces of it.
     int preparedBlockSize = 0;
 
+    void processInPieces (juce::AudioBuffer<float>& buffer, bool hostBypassed);
     void processPiece (juce::AudioBuffer<float>& buffer, bool hostBypassed);
 
     /** An upper bound of the latency that any oversampling choice and tape model can report. */
