@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace
 {
@@ -64,6 +65,12 @@ struct CaseInsensitivePathOrder
 } // namespace
 
 //==============================================================================
+struct PresetBox::Scan
+{
+    juce::StringArray ancestors;    // real paths of the folders being scanned, the preset folder first
+    int folders = 0, entries = 0;
+};
+
 bool PresetBox::isRegularFile (const juce::File& file)
 {
     std::error_code error;
@@ -79,6 +86,8 @@ PresetBox::PresetBox (ProcessorPresetManager& managerToUse)
     setTextWhenNothingSelected ("No Preset Selected");
     setTextWhenNoChoicesAvailable ("No Presets In Directory");
     onChange = [this] { loadSelectedPreset(); };
+
+    const juce::ScopedLock sl (manager.stateLock);
     updateValueRefs();
     manager.treeState.state.addListener (this);
     refreshMenu();
@@ -86,59 +95,138 @@ PresetBox::PresetBox (ProcessorPresetManager& managerToUse)
 
 PresetBox::~PresetBox()
 {
+    relay.cancelPendingUpdate();
+
+    // Under the store's lock, so that a host restoring the state on its own thread is not
+    // telling this box, or the trees its values refer to, while they go.
+    const juce::ScopedLock sl (manager.stateLock);
     manager.treeState.state.removeListener (this);
+    modifiedValue.referTo (juce::Value());
+    currentPresetValue.referTo (juce::Value());
 }
 
 //==============================================================================
 void PresetBox::refreshMenu()
 {
+    rebuildMenu (juce::sendNotificationAsync);
+}
+
+void PresetBox::rebuildMenu (juce::NotificationType notification)
+{
     manager.presetFiles.clear();
-    clear (juce::sendNotificationAsync);
+    clear (notification);
     populateMenu (*getRootMenu(), presetDirectory);
     nextItemId = 1;
+    showCurrentPreset();
+}
 
-    setText (currentPresetValue.toString(), juce::dontSendNotification);
+void PresetBox::showCurrentPreset()
+{
+    const auto index = indexOfCurrentPreset();
+
+    if (index >= 0)
+        setSelectedItemIndex (index, juce::dontSendNotification);
+    else
+        showWithoutSelection (currentPresetValue.toString());
 
     if ((bool) modifiedValue.getValue())
-        setText (getItemText (getSelectedItemIndex()) + "*", juce::dontSendNotification);
+        showWithoutSelection (getItemText (getSelectedItemIndex()) + "*");
+}
+
+int PresetBox::indexOfCurrentPreset()
+{
+    const auto name = currentPresetValue.toString();
+    const auto& files = manager.presetFiles;
+
+    // The file the preset was loaded from or saved to, if it is listed.
+    const auto presetFile = manager.getCurrentPresetFile();
+
+    if (presetFile != juce::File() && presetFile.getFileNameWithoutExtension() == name)
+    {
+        if (const auto index = files.indexOf (presetFile); index >= 0)
+            return index;
+
+        for (int i = 0; i < files.size(); ++i)
+        {
+            std::error_code error;
+
+            if (std::filesystem::equivalent (nativePath (files.getReference (i)), nativePath (presetFile), error))
+                return i;
+        }
+
+        return -1;
+    }
+
+    // Else the name, when exactly one item has it: of several namesakes none is guessed.
+    int found = -1;
+
+    for (int i = 0; i < getNumItems(); ++i)
+    {
+        if (getItemText (i) == name)
+        {
+            if (found >= 0)
+                return -1;
+
+            found = i;
+        }
+    }
+
+    return found;
+}
+
+void PresetBox::showWithoutSelection (const juce::String& shown)
+{
+    setSelectedId (0, juce::dontSendNotification);
+
+    // The combo box's own setText would select the first item that has this text; its label
+    // shows the text without selecting anything.
+    for (auto* child : getChildren())
+        if (auto* text = dynamic_cast<juce::Label*> (child))
+            text->setText (shown, juce::dontSendNotification);
+
+    repaint();
 }
 
 void PresetBox::populateMenu (juce::PopupMenu& menu, const juce::File& folder)
 {
-    juce::StringArray foldersScanned { canonicalPathOf (folder) };
-    populateMenu (menu, folder, foldersScanned, 0);
+    Scan scan;
+    populateMenu (menu, folder, scan);
 }
 
-void PresetBox::populateMenu (juce::PopupMenu& menu, const juce::File& folder,
-                              juce::StringArray& foldersScanned, int depth)
+void PresetBox::populateMenu (juce::PopupMenu& menu, const juce::File& folder, Scan& scan)
 {
+    ++scan.folders;
+    scan.ancestors.add (canonicalPathOf (folder));
+    const auto depth = scan.ancestors.size() - 1;
+
     juce::Array<juce::File> presets;
     CaseInsensitivePathOrder order;
 
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
     {
+        if (++scan.entries > maxEntriesPerScan)
+            break;
+
         const auto file = entry.getFile();
 
         if (file.hasFileExtension (extension))
         {
             presets.addSorted (order, file);
         }
-        else if (file.isDirectory() && depth < maxFolderDepth)
+        else if (file.isDirectory() && depth < maxFolderDepth && scan.folders < maxFoldersPerScan)
         {
-            // Each folder is listed once per scan: a link back into a folder already met (a link
-            // loop, or a second way to one folder) is left out, so the scan always ends.
-            const auto canonical = canonicalPathOf (file);
-
-            if (foldersScanned.contains (canonical))
+            // A folder that contains itself (a link back up the tree) would be scanned without
+            // end: it is left out. Two ways to one folder elsewhere are both listed.
+            if (scan.ancestors.contains (canonicalPathOf (file)))
                 continue;
 
-            foldersScanned.add (canonical);
-
             juce::PopupMenu subMenu;
-            populateMenu (subMenu, file, foldersScanned, depth + 1);
+            populateMenu (subMenu, file, scan);
             menu.addSubMenu (file.getFileNameWithoutExtension(), subMenu, true);
         }
     }
+
+    scan.ancestors.remove (depth);
 
     for (const auto& file : presets)
     {
@@ -150,6 +238,7 @@ void PresetBox::populateMenu (juce::PopupMenu& menu, const juce::File& folder,
 
 void PresetBox::updateValueRefs()
 {
+    const juce::ScopedLock sl (manager.stateLock);
     auto& state = manager.treeState.state;
     currentPresetValue.referTo (state.getPropertyAsValue (manager.currentPresetId, nullptr, true));
     modifiedValue.referTo (state.getPropertyAsValue (manager.presetModifiedId, nullptr, true));
@@ -158,9 +247,68 @@ void PresetBox::updateValueRefs()
 //==============================================================================
 void PresetBox::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
 {
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        {
+            const juce::SpinLock::ScopedLockType sl (pendingLock);
+            pending.propertyChanged = true;
+        }
+
+        relay.triggerAsyncUpdate();
+        return;
+    }
+
     if (isLoading)
         return;
 
+    handlePropertyChange (property);
+}
+
+void PresetBox::valueTreeRedirected (juce::ValueTree&)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread() && isLoading)
+        return;
+
+    {
+        // Changes reported for the tree that went are of no interest any more.
+        const juce::SpinLock::ScopedLockType sl (pendingLock);
+        pending.treeReplaced = true;
+        pending.propertyChanged = false;
+    }
+
+    relay.triggerAsyncUpdate();
+}
+
+void PresetBox::forgetPendingPropertyChanges()
+{
+    const juce::SpinLock::ScopedLockType sl (pendingLock);
+    pending.propertyChanged = false;
+}
+
+void PresetBox::handleChangesFromOtherThreads()
+{
+    const juce::ScopedLock sl (manager.stateLock);
+    PendingChanges changes;
+
+    {
+        const juce::SpinLock::ScopedLockType psl (pendingLock);
+        changes = std::exchange (pending, {});
+    }
+
+    // A replaced tree: the values follow the new one, and the menu shows its preset without
+    // loading anything over the state just restored.
+    if (changes.treeReplaced)
+    {
+        updateValueRefs();
+        rebuildMenu (juce::dontSendNotification);
+    }
+
+    if (changes.propertyChanged && ! isLoading)
+        handlePropertyChange ({});
+}
+
+void PresetBox::handlePropertyChange (const juce::Identifier& property)
+{
     auto state = manager.treeState.state;
     const bool modified = state.getProperty (manager.presetModifiedId);
 
@@ -176,9 +324,18 @@ void PresetBox::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifi
     if (property == manager.presetModifiedId)
     {
         if (modified)
-            setText (getItemText (getSelectedItemIndex()) + "*", juce::dontSendNotification);
+        {
+            showWithoutSelection (getItemText (getSelectedItemIndex()) + "*");
+        }
         else
-            setText (state.getProperty (manager.currentPresetId).toString(), juce::sendNotificationAsync);
+        {
+            const auto index = indexOfCurrentPreset();
+
+            if (index >= 0)
+                setSelectedItemIndex (index, juce::sendNotificationAsync);
+            else
+                showWithoutSelection (state.getProperty (manager.currentPresetId).toString());
+        }
 
         return;
     }
@@ -187,33 +344,71 @@ void PresetBox::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifi
     refreshMenu();
 }
 
+//==============================================================================
 void PresetBox::loadSelectedPreset()
 {
-    const juce::ScopedValueSetter<bool> loading (isLoading, true);
+    const juce::Component::SafePointer<PresetBox> alive (this);
+    const auto wasLoading = isLoading;
+    isLoading = true;
 
+    const auto result = loadSelectedFile();
+
+    // The window may have been closed while the dialog was open.
+    if (alive == nullptr)
+        return;
+
+    isLoading = wasLoading;
+
+    // After a load this shows the file loaded; when nothing was loaded, what was shown before.
+    if (result != LoadResult::nothingSelected)
+        showCurrentPreset();
+}
+
+PresetBox::LoadResult PresetBox::loadSelectedFile()
+{
     const auto index = getSelectedItemIndex();
 
     if (index == -1)
-        return;
+        return LoadResult::nothingSelected;
 
     auto file = juce::isPositiveAndBelow (index, manager.presetFiles.size()) ? manager.presetFiles.getReference (index)
                                                                            : juce::File();
 
     if (! file.exists())
     {
-        const auto chosen = chooseOpenFile (manager.presetDirectory, "*" + manager.extension);
+        // The dialog runs a modal loop, during which the host may close the window.
+        const juce::Component::SafePointer<PresetBox> alive (this);
+        const auto choose = chooseOpenFile;
+        const auto chosen = choose (manager.presetDirectory, "*" + manager.extension);
 
-        if (chosen != juce::File())
-            file = chosen;
+        if (alive == nullptr || chosen == juce::File())
+            return LoadResult::notLoaded;
+
+        file = chosen;
     }
 
     juce::MemoryBlock data;
 
     if (! readPresetFile (file, maxPresetFileSize, data))
-        return;
+        return LoadResult::notLoaded;
+
+    const juce::ScopedLock sl (manager.stateLock);
+    const auto previousState = manager.treeState.state;
 
     manager.processor.setStateInformation (data.getData(), (int) data.getSize());
     updateValueRefs();
+
+    if (manager.treeState.state == previousState)
+        return LoadResult::notLoaded;
+
+    // The preset is named after the file it came from, whatever name its bytes carry (a copy
+    // made in a file manager carries the original's), and the file is remembered beside it.
+    auto state = manager.treeState.state;
+    state.setProperty (manager.currentPresetId, file.getFileNameWithoutExtension(), nullptr);
+    state.setProperty (manager.presetModifiedId, false, nullptr);
+    manager.setCurrentPresetFile (file);
+    forgetPendingPropertyChanges();
+    return LoadResult::loaded;
 }
 
 juce::File PresetBox::showOpenDialog (const juce::File& startFolder, const juce::String& filePattern)
@@ -224,4 +419,9 @@ juce::File PresetBox::showOpenDialog (const juce::File& startFolder, const juce:
         return chooser.getResult();
 
     return {};
+}
+
+void PresetBox::showMessage (const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
 }

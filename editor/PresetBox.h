@@ -11,10 +11,16 @@
     name with "*" appended while the parameters differ from the preset last loaded or saved.
 
     Item index i, item ID i + 1 and entry i of the store's presetFiles always name the same
-    preset, counted over the root menu and its sub-menus in menu order. The box listens to the
-    processor's state tree to notice parameter changes and changes of the two preset properties.
+    preset, counted over the root menu and its sub-menus in menu order. The item shown selected
+    is the file the current preset was loaded from or saved to, or else the only item with the
+    preset's name; a name that several items share, or that none has, is shown with no item
+    selected, so that the preset buttons never act on a file the user did not pick.
 
-    Message thread only.
+    The box listens to the processor's state tree to notice parameter changes, changes of the two
+    preset properties and the replacement of the whole tree. The framework tells it on the thread
+    that makes the change, which may be the host's: what the box does in response always happens
+    on the message thread (a property change there at once, anything else posted to it).
+    Everything else is message thread only.
 */
 class PresetBox : public juce::ComboBox,
                   public juce::ValueTree::Listener
@@ -23,6 +29,9 @@ public:
     /** Chooses an existing preset file to open, given the folder to start in and the file
         pattern; answers the empty file when the user cancels. */
     using OpenFileChooser = std::function<juce::File (const juce::File& startFolder, const juce::String& filePattern)>;
+
+    /** Tells the user why something they asked for was not done. */
+    using MessageShower = std::function<void (const juce::String& title, const juce::String& message)>;
 
     explicit PresetBox (ProcessorPresetManager& manager);
     ~PresetBox() override;
@@ -39,13 +48,29 @@ public:
     void updateValueRefs();
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeRedirected (juce::ValueTree& tree) override;
 
     /** The change handler: loads the selected item's preset file, or asks for a file when it has
-        gone. Entries that are not regular files and files above maxPresetFileSize load nothing. */
+        gone, and names the current preset after the file loaded. When nothing is loaded (the
+        dialog is cancelled, or the entry is no regular file, too large or holds no state), the
+        box shows the current preset again as before the pick. */
     void loadSelectedPreset();
+
+    /** Shows the current preset from the state tree's two properties, without rescanning. */
+    void showCurrentPreset();
+
+    /** The index of the item that names the current preset (see the class comment), or -1. */
+    int indexOfCurrentPreset();
+
+    /** Drops parameter changes reported from other threads and not yet handled: a load or save
+        that has just happened covers them. */
+    void forgetPendingPropertyChanges();
 
     /** The modal "Choose preset..." dialog that chooseOpenFile uses unless it is replaced. */
     static juce::File showOpenDialog (const juce::File& startFolder, const juce::String& filePattern);
+
+    /** The message box that tellUser uses unless it is replaced; it does not block. */
+    static void showMessage (const juce::String& title, const juce::String& message);
 
     /** True when the file is a regular file (following links): no folder, FIFO or device. */
     static bool isRegularFile (const juce::File& file);
@@ -55,6 +80,11 @@ public:
 
     /** Sub-folders deeper than this below the preset folder are not listed. */
     static constexpr int maxFolderDepth = 16;
+
+    /** At most this many folders are scanned and this many entries looked at per refresh, so
+        that many links to shared folders cannot make a scan explode. */
+    static constexpr int maxFoldersPerScan = 1024;
+    static constexpr int maxEntriesPerScan = 65536;
 
     //==============================================================================
     ProcessorPresetManager& manager;
@@ -68,9 +98,37 @@ public:
     /** Asked for a file when the picked item's file no longer exists. */
     OpenFileChooser chooseOpenFile { showOpenDialog };
 
+    /** Told when a save or delete could not be done. */
+    MessageShower tellUser { showMessage };
+
 private:
-    void populateMenu (juce::PopupMenu& menu, const juce::File& folder,
-                       juce::StringArray& foldersScanned, int depth);
+    struct Scan;
+    void populateMenu (juce::PopupMenu& menu, const juce::File& folder, Scan& scan);
+
+    enum class LoadResult { nothingSelected, loaded, notLoaded };
+    LoadResult loadSelectedFile();
+
+    void rebuildMenu (juce::NotificationType notification);
+    void showWithoutSelection (const juce::String& shown);
+    void handlePropertyChange (const juce::Identifier& property);
+    void handleChangesFromOtherThreads();
+
+    // Changes the framework reported on another thread, for the message thread to handle.
+    struct PendingChanges
+    {
+        bool treeReplaced = false, propertyChanged = false;
+    };
+
+    struct Relay : public juce::AsyncUpdater
+    {
+        explicit Relay (PresetBox& b) : box (b) {}
+        void handleAsyncUpdate() override  { box.handleChangesFromOtherThreads(); }
+        PresetBox& box;
+    };
+
+    juce::SpinLock pendingLock;
+    PendingChanges pending;
+    Relay relay { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBox)
 };

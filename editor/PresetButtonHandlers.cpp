@@ -22,17 +22,14 @@ void writeTrashInfo (const juce::File& original, const juce::File& trashed)
 }
 #endif
 
-// Moves the file to the desktop's trash where the platform has one, so that a slip can be undone;
-// deletes it only where there is none. An entry that is no regular file (a FIFO or a device named
-// like a preset) is only unlinked: moving it across volumes would mean reading it. A failure is
-// ignored.
-void removePresetFile (const juce::File& file)
+// Moves the file to the desktop's trash, so that a slip can be undone. Where the trash cannot
+// take it, the file stays where it is and the reason is returned: a preset is never erased. An
+// entry that is no regular file (a FIFO or a device named like a preset) holds no preset and is
+// only unlinked: moving it across volumes would mean reading it.
+juce::Result removePresetFile (const juce::File& file)
 {
     if (! PresetBox::isRegularFile (file))
-    {
-        file.deleteFile();
-        return;
-    }
+        return file.deleteFile() ? juce::Result::ok() : juce::Result::fail ("It could not be removed.");
 
    #if JUCE_LINUX || JUCE_BSD
     if (! juce::File ("~/.Trash").isDirectory())
@@ -41,20 +38,32 @@ void removePresetFile (const juce::File& file)
         files.createDirectory();
         homeTrash().getChildFile ("info").createDirectory();
 
+        if (! files.isDirectory())
+            return juce::Result::fail ("The trash folder " + files.getFullPathName() + " could not be made.");
+
         // The name that JUCE's move gives the file inside the trash.
         const auto trashed = files.getNonexistentChildFile (file.getFileNameWithoutExtension(), file.getFileExtension());
 
-        if (! file.moveToTrash())
-            file.deleteFile();
-        else if (trashed.existsAsFile() && ! file.exists())
+        if (! file.moveToTrash() || file.exists())
+        {
+            // A copy into the trash (from another volume) that broke off is not left there.
+            if (file.existsAsFile() && trashed.existsAsFile())
+                trashed.deleteFile();
+
+            return juce::Result::fail ("The trash (" + files.getFullPathName() + ") could not take it.");
+        }
+
+        if (trashed.existsAsFile())
             writeTrashInfo (file, trashed);
 
-        return;
+        return juce::Result::ok();
     }
    #endif
 
-    if (! file.moveToTrash())
-        file.deleteFile();
+    if (! file.moveToTrash() || file.exists())
+        return juce::Result::fail ("It could not be moved to the trash.");
+
+    return juce::Result::ok();
 }
 
 // The file of the item at index, or the empty file when there is no such item.
@@ -68,7 +77,25 @@ juce::File presetFileAt (PresetBox& presetBox, int index)
 //==============================================================================
 void savePresetClicked (PresetBox& presetBox)
 {
-    presetBox.manager.savePresetInternal (&presetBox, juce::File());
+    // The save dialog runs a modal loop, during which the host may close the window: the preset
+    // is still saved as the user asked, but the box is touched only while it exists.
+    const juce::Component::SafePointer<PresetBox> alive (&presetBox);
+    auto& manager = presetBox.manager;
+    const auto result = manager.savePresetInternal (&presetBox, juce::File());
+
+    if (alive == nullptr)
+        return;
+
+    if (result.failed())
+    {
+        // Nothing was written or renamed: the box keeps showing what it showed.
+        presetBox.tellUser ("Preset not saved",
+                            "The preset could not be saved: " + result.getErrorMessage()
+                                + "\nThe previous preset file, if any, is unchanged.");
+        return;
+    }
+
+    presetBox.forgetPendingPropertyChanges();
     presetBox.refreshMenu();
 }
 
@@ -79,8 +106,16 @@ void deletePresetClicked (PresetBox& presetBox)
     if (file == juce::File() || ! file.existsAsFile())
         return;
 
-    removePresetFile (file);
+    if (const auto result = removePresetFile (file); result.failed())
+    {
+        presetBox.tellUser ("Preset not deleted",
+                            "\"" + file.getFileNameWithoutExtension() + "\" was not deleted. " + result.getErrorMessage()
+                                + "\nThe preset file is where it was.");
+        return;
+    }
 
+    const juce::ScopedLock sl (presetBox.manager.stateLock);
+    presetBox.manager.setCurrentPresetFile ({});
     presetBox.modifiedValue = false;
     presetBox.currentPresetValue = juce::String();
     presetBox.refreshMenu();

@@ -4,17 +4,20 @@
 
 /** The click handlers of the editor's four preset buttons. Each acts on the editor's preset
     selector and, through its manager, on the processor's preset store. The editor installs them
-    as the buttons' onClick; they report nothing to the user.
+    as the buttons' onClick. A save or delete that cannot be done changes nothing and tells the
+    user why, through the selector's tellUser.
 
     Message thread only.
 */
 
-/** Saves the current state as a preset file chosen by the user, then refreshes the menu. */
+/** Saves the current state as a preset file chosen by the user, then refreshes the menu, which
+    shows the new preset clean. */
 void savePresetClicked (PresetBox& presetBox);
 
-/** Removes the selected preset's file (to the desktop's trash where the platform has one),
-    clears the current preset's name and modified flag, refreshes the menu and selects nothing.
-    Does nothing while no item is selected, which includes the time while "*" is shown. */
+/** Moves the selected preset's file to the desktop's trash, clears the current preset's name and
+    modified flag, refreshes the menu and selects nothing. Where the trash cannot take the file,
+    nothing changes. Does nothing while no item is selected, which includes the time while "*"
+    is shown and while the current preset's name is shared by several items. */
 void deletePresetClicked (PresetBox& presetBox);
 
 /** Selects the previous item, from the first item or no selection the last one; the selector

@@ -12,6 +12,27 @@ juce::Result failureFromErrno()
 {
     return juce::Result::fail (std::strerror (errno));
 }
+
+// The target's name as the temporary file's stem: cut, at a character boundary, so that the
+// temporary name stays within the 255 bytes that a folder entry may have whenever the target's
+// own name does ("." + stem + "-" + 16 hex digits + ".tmp").
+juce::String temporaryStem (const juce::String& targetName)
+{
+    constexpr size_t maxStemBytes = 255 - 22;
+
+    const auto* utf8 = targetName.toRawUTF8();
+    auto length = std::strlen (utf8);
+
+    if (length <= maxStemBytes)
+        return targetName;
+
+    length = maxStemBytes;
+
+    while (length > 0 && (static_cast<unsigned char> (utf8[length]) & 0xc0) == 0x80)
+        --length;
+
+    return juce::String::fromUTF8 (utf8, (int) length);
+}
 } // namespace
 
 FileReplacement::FileReplacement (const juce::File& targetToReplace)
@@ -22,7 +43,7 @@ FileReplacement::FileReplacement (const juce::File& targetToReplace)
     // O_EXCL refuses any existing name, a link included, so the bytes go into a new file only.
     for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt)
     {
-        temporary = folder.getChildFile ("." + target.getFileName() + "-"
+        temporary = folder.getChildFile ("." + temporaryStem (target.getFileName()) + "-"
                                          + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())
                                          + ".tmp");
         descriptor = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

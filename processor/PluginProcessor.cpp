@@ -624,7 +624,9 @@ void GuipluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // copyState() first copies parameter values that changed since the state object's timer last
     // ran into the tree, so a save right after a change (or in a host without a running message
-    // loop) holds the current values.
+    // loop) holds the current values. The store's lock keeps the preset selector from changing
+    // the tree meanwhile, whichever thread the host asks on.
+    const juce::ScopedLock sl (presetManager->stateLock);
     juce::MemoryOutputStream stream (destData, false);
     treeState->copyState().writeToStream (stream);
 }
@@ -637,7 +639,13 @@ void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInB
         return;
 
     StateTreeReader::prepareForParameters (tree, *treeState);
-    treeState->state = tree;
+
+    // Hosts restore from threads of their own: the framework's locked replacement keeps its
+    // timer off the tree while it is swapped, and the store's lock keeps the preset selector off
+    // it. The new state names its preset but not the file it came from, if any.
+    const juce::ScopedLock sl (presetManager->stateLock);
+    presetManager->setCurrentPresetFile ({});
+    treeState->replaceState (tree);
 }
 
 //==============================================================================

@@ -17,10 +17,13 @@ ProcessorPresetManager::ProcessorPresetManager (juce::AudioProcessor& processorT
 
     const auto defaultPreset = presetDirectory.getChildFile ("Default" + extension);
 
-    // An empty or unreadable Default preset (left by a failed write, say) counts as missing.
+    // An empty or unreadable Default preset (left by a failed write, say) counts as missing. A
+    // failure to write it is not reported: there is nobody to tell yet.
     if (! defaultPreset.existsAsFile() || defaultPreset.getSize() == 0
         || ! juce::FileInputStream (defaultPreset).openedOk())
         savePresetInternal (nullptr, defaultPreset);
+
+    setCurrentPresetFile (defaultPreset);
 }
 
 juce::File ProcessorPresetManager::getDefaultPresetDirectory()
@@ -43,50 +46,86 @@ juce::File ProcessorPresetManager::showSaveDialog (const juce::File& proposal, c
     return {};
 }
 
-void ProcessorPresetManager::savePresetInternal (juce::ValueTree::Listener* listenerToExclude, juce::File file)
+juce::File ProcessorPresetManager::getCurrentPresetFile() const
+{
+    const juce::ScopedLock sl (stateLock);
+    return currentPresetFile;
+}
+
+void ProcessorPresetManager::setCurrentPresetFile (const juce::File& file)
+{
+    const juce::ScopedLock sl (stateLock);
+    currentPresetFile = file;
+}
+
+juce::File ProcessorPresetManager::askForFile()
+{
+    const auto pattern = "*" + extension;
+    auto proposal = presetDirectory.getNonexistentChildFile ("New Preset", extension, true);
+
+    // A copy: the dialog runs a modal loop, during which the caller may replace the chooser.
+    const auto choose = chooseSaveFile;
+    auto chosen = choose (proposal, pattern);
+
+    // A name typed without the extension gets it, as the file is listed only with it. Were that
+    // to replace an existing preset that the dialog did not warn about, the dialog is shown again
+    // with that name, so that replacing it is confirmed there.
+    for (int asked = 1; chosen != juce::File() && ! chosen.hasFileExtension (extension); ++asked)
+    {
+        const auto withExtension = chosen.getSiblingFile (chosen.getFileName() + extension);
+
+        if (asked == 2 || ! withExtension.exists())
+            return withExtension;
+
+        proposal = withExtension;
+        chosen = choose (proposal, pattern);
+    }
+
+    return chosen;
+}
+
+juce::Result ProcessorPresetManager::savePresetInternal (juce::ValueTree::Listener* listenerToExclude, juce::File file)
 {
     if (file == juce::File())
     {
-        file = chooseSaveFile (presetDirectory.getNonexistentChildFile ("New Preset", extension, true),
-                               "*" + extension);
+        file = askForFile();
 
         if (file == juce::File())
-            return;
+            return juce::Result::ok();
     }
 
-    // Parameter changes still pending for the tree reach its listeners now, before the preset is
-    // marked unmodified, not in the middle of writing it.
-    treeState.copyState();
+    const juce::ScopedLock sl (stateLock);
+    const auto name = file.getFileNameWithoutExtension();
 
-    treeState.state.setPropertyExcludingListener (listenerToExclude, currentPresetId,
-                                                  file.getFileNameWithoutExtension(), nullptr);
-    treeState.state.setPropertyExcludingListener (listenerToExclude, presetModifiedId, false, nullptr);
+    // The bytes that getStateInformation gives once the preset is named after the file; the
+    // state itself is named only when they are on disk. copyState also passes parameter changes
+    // still pending for the tree to its listeners now, before the preset is marked unmodified.
+    auto named = treeState.copyState();
+    named.setProperty (currentPresetId, name, nullptr);
+    named.setProperty (presetModifiedId, false, nullptr);
 
     juce::MemoryBlock data;
-    processor.getStateInformation (data);
+    {
+        juce::MemoryOutputStream stream (data, false);
+        named.writeToStream (stream);
+    }
 
     // The bytes go to a new file beside the target, which replaces the target only once they are
     // all on disk: a failed write leaves the previous preset as it was, and a link planted under
-    // the preset's name is replaced rather than written through. Failures are not reported.
+    // the preset's name is replaced rather than written through.
     FileReplacement replacement (file);
 
-    if (replacement.isOpen())
-    {
-        if (data.getSize() > 0)
-            replacement.write (data.getData(), data.getSize());
+    if (! replacement.isOpen())
+        return replacement.getStatus();
 
-        replacement.commit();
-        return;
-    }
+    replacement.write (data.getData(), data.getSize());
+    const auto result = replacement.commit();
 
-    // A folder that allows no new file but holds the preset as a writable file (not a link): the
-    // file is rewritten in place from its start, as the only way left to save it there.
-    if (file.existsAsFile() && ! file.isSymbolicLink() && file.hasWriteAccess())
-    {
-        juce::FileOutputStream stream (file, 16384);
+    if (result.failed())
+        return result;
 
-        if (stream.openedOk() && stream.setPosition (0)
-            && (data.getSize() == 0 || stream.write (data.getData(), data.getSize())))
-            stream.truncate();
-    }
+    treeState.state.setPropertyExcludingListener (listenerToExclude, currentPresetId, name, nullptr);
+    treeState.state.setPropertyExcludingListener (listenerToExclude, presetModifiedId, false, nullptr);
+    currentPresetFile = file;
+    return result;
 }

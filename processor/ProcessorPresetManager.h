@@ -8,9 +8,14 @@
     name the current preset, and saving the processor's state as a preset file.
 
     A preset file holds exactly the bytes of the processor's getStateInformation; it is written
-    beside its final name and moved there only when complete (see FileReplacement). The processor
-    builds the store right after its parameter state; the constructor runs on that thread, and
-    savePresetInternal and the preset selector use it on the message thread.
+    beside its final name and moved there only when complete (see FileReplacement), and the
+    current preset is named after it only then. The store also remembers which file the current
+    preset was last loaded from or saved to, so that the editor acts on that file even where
+    several presets share its name.
+
+    The processor builds the store right after its parameter state; the constructor runs on that
+    thread. savePresetInternal and the preset selector use it on the message thread, while the
+    host may save or restore the state on a thread of its own: stateLock orders them.
 */
 class ProcessorPresetManager
 {
@@ -26,8 +31,19 @@ public:
                             const juce::File& presetDirectory);
 
     /** Saves the current state to the given file, or to a file the user chooses when it is the
-        empty file. The two preset properties are set without telling listenerToExclude. */
-    void savePresetInternal (juce::ValueTree::Listener* listenerToExclude, juce::File file);
+        empty file (".rcp" is added to a name typed without it). Only once the file is completely
+        written are the two preset properties set, without telling listenerToExclude; a failed
+        write changes neither them nor the previous file, and its reason is returned. A dismissed
+        dialog changes nothing and counts as no failure. */
+    juce::Result savePresetInternal (juce::ValueTree::Listener* listenerToExclude, juce::File file);
+
+    /** The file the current preset was loaded from or saved to, or the empty file when the state
+        came from elsewhere (the host) or the preset was deleted. Any thread; takes stateLock. */
+    juce::File getCurrentPresetFile() const;
+
+    /** Records the file the current preset was loaded from or saved to (the empty file forgets
+        it). Any thread; takes stateLock. */
+    void setCurrentPresetFile (const juce::File& file);
 
     /** "Sorvane/Presets/TarrockV2/" in the user's Documents folder. */
     static juce::File getDefaultPresetDirectory();
@@ -47,6 +63,16 @@ public:
     /** Asked for the target file when savePresetInternal is given the empty file. */
     SaveFileChooser chooseSaveFile { showSaveDialog };
 
+    /** Held while the state tree is replaced, written whole into bytes, or changed outside the
+        parameter state's own timer: by the processor's state operations on whichever thread the
+        host calls them, and by the preset selector and buttons on the message thread. It is
+        always taken before the parameter state's own lock, and never on the audio thread. */
+    juce::CriticalSection stateLock;
+
 private:
+    juce::File askForFile();
+
+    juce::File currentPresetFile;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProcessorPresetManager)
 };

@@ -69,7 +69,8 @@ TEST_F (PresetSelector, ShowsTheCurrentPresetClean)
         int selected;
     } cases[] {
         { "a listed name selects its item",                 "A",       false, "A",       1 },
-        { "the sub-folder's item comes first in menu order", "Twin",    false, "Twin",    0 },
+        { "a name that two items share selects neither",     "Twin",    false, "Twin",    -1 },
+        { "modified, with a shared name: the marker alone",  "Twin",    true,  "*",       -1 },
         { "case counts",                                     "a",       false, "a",       -1 },
         { "a name that matches no item is shown unchanged",  "Elsewhere", false, "Elsewhere", -1 },
         { "modified: the selected item's name and the marker", "A",     true,  "A*",      -1 },
@@ -134,6 +135,61 @@ TEST_F (PresetSelector, MarksAChangeAndPickingThePresetLoadsItClean)
     EXPECT_EQ (b.modifiedValue.getValue(), juce::var (true));
 }
 
+// How the box answers each kind of change of the state tree: which text it shows, which item it
+// selects, and whether it then loads a preset (A holds Drive 1, B Drive 2; the state starts at
+// Drive 9, so a load shows in Drive).
+TEST_F (PresetSelector, AnswersEachChangeOfTheTree)
+{
+    const struct
+    {
+        const char* description;
+        bool startModified;
+        const char* property;       // nullptr: a parameter value
+        juce::var newValue;
+        const char* shown;
+        int selected;
+        float drive;                // 9: nothing loaded
+        bool modifiedAfter;
+    } cases[] {
+        { "a parameter marks the clean preset",        false, nullptr,                    {},          "A*",       -1, 9.0f, true },
+        { "a parameter keeps the marker",              true,  nullptr,                    {},          "A*",       -1, 9.0f, true },
+        { "the flag set shows the marker",             false, "Preset_Has_Been_Modified", true,        "A*",       -1, 9.0f, true },
+        { "the flag cleared selects and loads the preset", true, "Preset_Has_Been_Modified", false,    "A",        0,  1.0f, false },
+        { "a new listed name while marked",            true,  "Current_Selected_Preset",  "B",         "B",        1,  2.0f, false },
+        { "a new listed name while clean",             false, "Current_Selected_Preset",  "B",         "B",        1,  2.0f, false },
+        { "a new unlisted name while clean",           false, "Current_Selected_Preset",  "Unlisted",  "Unlisted", -1, 9.0f, false },
+        { "a new unlisted name while marked",          true,  "Current_Selected_Preset",  "Unlisted",  "Unlisted", -1, 9.0f, false },
+    };
+
+    emptyPresetFolder();
+    writePreset (p(), presetFolder().getChildFile ("A.rcp"), 1.0f);
+    writePreset (p(), presetFolder().getChildFile ("B.rcp"), 2.0f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        box.reset();
+        setValues (p(), { { "knob1", 9.0f }, { "knob2", 0.0f } });
+        p().treeState->state.setProperty ("Current_Selected_Preset", "A", nullptr);
+        p().treeState->state.setProperty ("Preset_Has_Been_Modified", c.startModified, nullptr);
+
+        auto& b = makeBox();
+        ASSERT_EQ (b.getText(), c.startModified ? "A*" : "A");
+
+        if (c.property == nullptr)
+            setValues (p(), { { "knob2", value (p(), "knob2") + 1.0f } });
+        else
+            p().treeState->state.setProperty (c.property, c.newValue, nullptr);
+
+        deliverPendingMessages();
+
+        EXPECT_EQ (b.getText(), c.shown);
+        EXPECT_EQ (b.getSelectedItemIndex(), c.selected);
+        EXPECT_EQ (value (p(), "knob1"), c.drive);
+        EXPECT_EQ (presetModified (p()), juce::var (c.modifiedAfter));
+    }
+}
+
 TEST_F (PresetSelector, NothingIsMarkedWhileNoSelectorIsOpen)
 {
     makeBox();
@@ -180,19 +236,23 @@ TEST_F (PresetSelector, APresetWhoseFileHasGoneAsksForAFile)
         ASSERT_EQ (asked.size(), 1u);
         EXPECT_EQ (asked[0].first, presetFolder());
         EXPECT_EQ (asked[0].second, "*.rcp");
-        EXPECT_EQ (b.getText(), "Gone");
-        EXPECT_EQ (b.getSelectedItemIndex(), 1);
 
         if (answered)
         {
+            // The box names what was loaded, which is no listed item.
             EXPECT_EQ (value (p(), "knob1"), 9.0f);
             EXPECT_EQ (currentPreset (p()), "Elsewhere");
             EXPECT_EQ (b.currentPresetValue.getValue(), juce::var ("Elsewhere"));
+            EXPECT_EQ (b.getText(), "Elsewhere");
+            EXPECT_EQ (b.getSelectedItemIndex(), -1);
         }
         else
         {
+            // Nothing loaded: the box shows the current preset as before the pick.
             EXPECT_TRUE (sameState (state));
             EXPECT_EQ (valuesOf (p()), before);
+            EXPECT_EQ (b.getText(), "Default");
+            EXPECT_EQ (b.getSelectedItemIndex(), 0);
         }
 
         presetFolder().getChildFile ("Gone.keep").moveFileTo (presetFolder().getChildFile ("Gone.rcp"));
@@ -219,14 +279,14 @@ TEST_F (PresetSelector, AFileThatHoldsNoStateLoadsNothing)
 
         EXPECT_TRUE (sameState (state));
         EXPECT_EQ (valuesOf (p()), before);
-        EXPECT_EQ (b.getText(), "X");
-        EXPECT_EQ (b.getSelectedItemIndex(), 1);
+        EXPECT_EQ (b.getText(), "A");
+        EXPECT_EQ (b.getSelectedItemIndex(), 0);
         EXPECT_FALSE (b.isLoading);
 
-        // The box still follows the tree: a change marks the picked preset.
+        // The box still follows the tree: a change marks the preset still loaded.
         setValues (p(), { { "knob1", value (p(), "knob1") + 1.0f } });
         deliverPendingMessages();
-        EXPECT_EQ (b.getText(), "X*");
+        EXPECT_EQ (b.getText(), "A*");
     }
 }
 

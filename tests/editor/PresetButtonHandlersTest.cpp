@@ -164,68 +164,71 @@ TEST_F (PresetButtons, SubFolderPresetsComeFirst)
 
 TEST_F (PresetButtons, DeleteMovesTheSelectedPresetToTheTrash)
 {
-    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    trashFolder().deleteRecursively();
+    emptyPresetFolder();
+    writePreset (p(), presetFolder().getChildFile ("Default.rcp"), 0.0f);
+    writePreset (p(), presetFolder().getChildFile ("A.rcp"), 1.0f);
+    nameCurrentPreset ("Default");
+    const auto content = presetFolder().getChildFile ("Default.rcp").loadFileAsString();
 
-    for (const bool trashPossible : { true, false })
-    {
-        SCOPED_TRACE (trashPossible ? "with a trash" : "where no trash can be made");
-        box.reset();
-        trashFolder().deleteRecursively();
+    auto& b = makeBox();
+    ASSERT_EQ (b.getText(), "Default");
+    ASSERT_EQ (b.getSelectedItemIndex(), 1);
 
-        // A file where the trash folder would go: no trash can be made there.
-        if (! trashPossible)
-            trashFolder().create();
+    const auto state = p().treeState->state;
+    const auto values = valuesOf (p());
 
-        emptyPresetFolder();
-        writePreset (p(), presetFolder().getChildFile ("Default.rcp"), 0.0f);
-        writePreset (p(), presetFolder().getChildFile ("A.rcp"), 1.0f);
-        nameCurrentPreset ("Default");
-        const auto content = presetFolder().getChildFile ("Default.rcp").loadFileAsString();
+    deletePresetClicked (b);
 
-        auto& b = makeBox();
-        ASSERT_EQ (b.getText(), "Default");
-        ASSERT_EQ (b.getSelectedItemIndex(), 1);
+    EXPECT_TRUE (told.isEmpty());
+    EXPECT_FALSE (presetFolder().getChildFile ("Default.rcp").exists());
+    EXPECT_EQ (listedFiles (p()), juce::StringArray ({ "A.rcp" }));
+    EXPECT_EQ (b.getText(), "");
+    EXPECT_EQ (b.getSelectedItemIndex(), -1);
+    EXPECT_EQ (currentPreset (p()), "");
+    EXPECT_EQ (presetModified (p()), juce::var (false));
 
-        const auto state = p().treeState->state;
-        const auto values = valuesOf (p());
+    deliverPendingMessages();
+    EXPECT_TRUE (sameState (state)) << "nothing is loaded";
+    EXPECT_EQ (valuesOf (p()), values);
 
-        deletePresetClicked (b);
+    // The trash holds the file and where it came from, for a file manager to put it back.
+    EXPECT_EQ (trashFolder().getChildFile ("files/Default.rcp").loadFileAsString(), content);
+    const auto lines = juce::StringArray::fromLines (trashFolder().getChildFile ("info/Default.rcp.trashinfo").loadFileAsString());
+    EXPECT_EQ (lines[0], "[Trash Info]");
+    EXPECT_EQ (lines[1], "Path=" + presetFolder().getChildFile ("Default.rcp").getFullPathName());
+    EXPECT_TRUE (lines[2].startsWith ("DeletionDate=")) << lines[2];
 
-        EXPECT_FALSE (presetFolder().getChildFile ("Default.rcp").exists());
-        EXPECT_EQ (listedFiles (p()), juce::StringArray ({ "A.rcp" }));
-        EXPECT_EQ (b.getText(), "");
-        EXPECT_EQ (b.getSelectedItemIndex(), -1);
-        EXPECT_EQ (currentPreset (p()), "");
-        EXPECT_EQ (presetModified (p()), juce::var (false));
-
-        deliverPendingMessages();
-        EXPECT_TRUE (sameState (state)) << "nothing is loaded";
-        EXPECT_EQ (valuesOf (p()), values);
-
-        const auto trashed = trashFolder().getChildFile ("files/Default.rcp");
-        const auto info = trashFolder().getChildFile ("info/Default.rcp.trashinfo");
-
-        if (trashPossible)
-        {
-            EXPECT_EQ (trashed.loadFileAsString(), content);
-            const auto lines = juce::StringArray::fromLines (info.loadFileAsString());
-            EXPECT_EQ (lines[0], "[Trash Info]");
-            EXPECT_EQ (lines[1], "Path=" + presetFolder().getChildFile ("Default.rcp").getFullPathName());
-            EXPECT_TRUE (lines[2].startsWith ("DeletionDate=")) << lines[2];
-        }
-        else
-        {
-            EXPECT_TRUE (trashFolder().existsAsFile());
-            EXPECT_FALSE (trashed.exists());
-        }
-
-        // A second delete with nothing selected does nothing.
-        deletePresetClicked (b);
-        EXPECT_EQ (listedFiles (p()), juce::StringArray ({ "A.rcp" }));
-    }
+    // A second delete with nothing selected does nothing.
+    deletePresetClicked (b);
+    EXPECT_EQ (listedFiles (p()), juce::StringArray ({ "A.rcp" }));
 
     trashFolder().deleteRecursively();
-    trashFolder().deleteFile();
+}
+
+// A pick whose load has not run yet, while the preset has no name and is marked modified: the
+// delete still leaves the state clean.
+TEST_F (PresetButtons, DeleteBeforeAPickHasLoadedLeavesTheStateClean)
+{
+    writeThreePresets();
+    p().treeState->state.setProperty ("Current_Selected_Preset", "", nullptr);
+    p().treeState->state.setProperty ("Preset_Has_Been_Modified", true, nullptr);
+
+    auto& b = makeBox();
+    ASSERT_EQ (b.getText(), "*");
+
+    b.setSelectedItemIndex (1, juce::sendNotificationAsync);
+    deletePresetClicked (b);
+    deliverPendingMessages();
+
+    EXPECT_FALSE (presetFolder().getChildFile ("B.rcp").exists());
+    EXPECT_EQ (presetModified (p()), juce::var (false));
+    EXPECT_EQ (currentPreset (p()), "");
+    EXPECT_EQ (b.getText(), "");
+    EXPECT_EQ (b.getSelectedItemIndex(), -1);
+    EXPECT_EQ (value (p(), "knob1"), 0.0f) << "nothing is loaded";
+
+    trashFolder().deleteRecursively();
 }
 
 TEST_F (PresetButtons, SaveAfterAChangeSelectsTheNewFileClean)

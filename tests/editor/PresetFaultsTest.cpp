@@ -113,7 +113,8 @@ TEST_F (PresetFaults, AnEntryInTheFolderThatIsNoPresetLoadsNothing)
 
         expectNothingLoaded (b, file);
         EXPECT_FALSE (asked);
-        EXPECT_EQ (b.getText(), "X");
+        EXPECT_EQ (b.getText(), "Default") << "the text shown before the pick";
+        EXPECT_EQ (b.getSelectedItemIndex(), -1);
     }
 }
 
@@ -181,6 +182,49 @@ TEST_F (PresetFaults, FolderLinksThatLeadBackAreListedOnce)
 
     EXPECT_EQ (describe (*b.getRootMenu()), "Sub[x=1] Default=2");
     EXPECT_EQ (listedFiles (p()), juce::StringArray ({ "Sub/x.rcp", "Default.rcp" }));
+}
+
+TEST_F (PresetFaults, TwoLinksToOneSharedFolderAreBothListed)
+{
+    emptyPresetFolder();
+    const auto shared = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Shared");
+    shared.deleteRecursively();
+    writePreset (p(), shared.getChildFile ("s.rcp"), 1.0f);
+    ASSERT_TRUE (shared.createSymbolicLink (presetFolder().getChildFile ("One"), true));
+    ASSERT_TRUE (shared.createSymbolicLink (presetFolder().getChildFile ("Two"), true));
+
+    makeBox();
+
+    auto listed = listedFiles (p());
+    listed.sort (false);
+    EXPECT_EQ (listed, juce::StringArray ({ "One/s.rcp", "Two/s.rcp" }));
+    shared.deleteRecursively();
+}
+
+TEST_F (PresetFaults, ManyLinksToSharedFoldersAreScannedWithinABound)
+{
+    // Twenty levels outside the preset folder, each linked three times from the level above: no
+    // cycle, but 3^16 ways down. The scan stops at its bound of folders.
+    emptyPresetFolder();
+    const auto levels = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Levels");
+    levels.deleteRecursively();
+
+    for (int level = 0; level < 20; ++level)
+    {
+        const auto folder = levels.getChildFile ("L" + juce::String (level));
+        ASSERT_TRUE (folder.getChildFile ("p.rcp").create().wasOk());
+
+        for (const auto* name : { "x", "y", "z" })
+            ASSERT_TRUE (levels.getChildFile ("L" + juce::String (level + 1)).createSymbolicLink (folder.getChildFile (name), true));
+    }
+
+    ASSERT_TRUE (levels.getChildFile ("L0").createSymbolicLink (presetFolder().getChildFile ("Top"), true));
+
+    auto& b = makeBox();
+
+    EXPECT_GT (b.getNumItems(), PresetBox::maxFolderDepth);
+    EXPECT_LE (b.getNumItems(), PresetBox::maxFoldersPerScan);
+    levels.deleteRecursively();
 }
 
 TEST_F (PresetFaults, DeepFoldersAreListedToABoundedDepth)

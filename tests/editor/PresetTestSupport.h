@@ -100,9 +100,11 @@ protected:
         processor->treeState->state.setProperty ("Preset_Has_Been_Modified", false, nullptr);
     }
 
+    // Builds the box; what it tells the user is collected in told.
     PresetBox& makeBox()
     {
         box = std::make_unique<PresetBox> (*processor->presetManager);
+        box->tellUser = [this] (const juce::String& title, const juce::String& message) { told.add (title + ": " + message); };
         deliverPendingMessages();
         return *box;
     }
@@ -114,5 +116,6 @@ protected:
 
     std::unique_ptr<GuipluginAudioProcessor> processor;
     std::unique_ptr<PresetBox> box;
+    juce::StringArray told;
 };
 } // namespace PresetTestSupport

@@ -112,20 +112,28 @@ struct SaveCase
 {
     const char* description;
     std::vector<juce::String> existingFiles, existingFolders;
-    const char* chosen; // nullptr: the dialog is dismissed
+    juce::String chosen;            // empty: the dialog is dismissed
+    juce::String writtenTo;         // empty: nothing is written
     const char* expectedName;
-    bool written;
 };
+
+// Names that a folder entry can hold (255 bytes), the longest in plain and in two-byte letters.
+const juce::String longestName = juce::String::repeatedString ("x", 251);
+const juce::String longestAccentedName = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 125) + "z";
 
 TEST_F (PresetStore, SavingThroughTheDialog)
 {
     const SaveCase cases[] {
-        { "a new file",                      {},            {},          "Warm.rcp",    "Warm",    true },
-        { "over a longer existing file",     { "Warm.rcp" }, {},         "Warm.rcp",    "Warm",    true },
-        { "a name with a further dot",       {},            {},          "My.Bank.rcp", "My.Bank", true },
-        { "into a sub-folder",               {},            { "Sub" },   "Sub/Deep.rcp", "Deep",   true },
-        { "a chosen folder",                 {},            { "Dir.rcp" }, "Dir.rcp",   "Dir",     false },
-        { "a dismissed dialog",              { "Warm.rcp" }, {},         nullptr,       "Before",  false },
+        { "a new file",                      {},            {},          "Warm.rcp",     "Warm.rcp",     "Warm" },
+        { "over a longer existing file",     { "Warm.rcp" }, {},         "Warm.rcp",     "Warm.rcp",     "Warm" },
+        { "a name with a further dot",       {},            {},          "My.Bank.rcp",  "My.Bank.rcp",  "My.Bank" },
+        { "into a sub-folder",               {},            { "Sub" },   "Sub/Deep.rcp", "Sub/Deep.rcp", "Deep" },
+        { "a name typed without extension",  {},            {},          "Plain",        "Plain.rcp",    "Plain" },
+        { "a further dot, no extension",     {},            {},          "My.Bank",      "My.Bank.rcp",  "My.Bank" },
+        { "the longest name",                {},            {},          longestName + ".rcp", longestName + ".rcp", longestName.toRawUTF8() },
+        { "the longest name in two-byte letters", {},       {},          longestAccentedName + ".rcp", longestAccentedName + ".rcp", longestAccentedName.toRawUTF8() },
+        { "a chosen folder",                 {},            { "Dir.rcp" }, "Dir.rcp",    {},             "Before" },
+        { "a dismissed dialog",              { "Warm.rcp" }, {},         {},             {},             "Before" },
     };
 
     for (const auto& c : cases)
@@ -147,23 +155,62 @@ TEST_F (PresetStore, SavingThroughTheDialog)
         for (const auto& name : c.existingFolders)
             presetFolder().getChildFile (name).createDirectory();
 
-        const auto target = c.chosen != nullptr ? presetFolder().getChildFile (c.chosen) : juce::File();
+        const auto target = c.chosen.isNotEmpty() ? presetFolder().getChildFile (c.chosen) : juce::File();
         const auto before = snapshot();
         int dialogs = 0;
 
         p.presetManager->chooseSaveFile = [&] (const juce::File&, const juce::String&) { ++dialogs; return target; };
-        p.presetManager->savePresetInternal (nullptr, {});
+        const auto result = p.presetManager->savePresetInternal (nullptr, {});
 
+        const auto written = c.writtenTo.isNotEmpty();
         EXPECT_EQ (dialogs, 1);
         EXPECT_EQ (currentPreset (p), c.expectedName);
-        EXPECT_EQ (presetModified (p), juce::var (c.chosen == nullptr));
+        EXPECT_EQ (presetModified (p), juce::var (! written)) << "marked unmodified only when written";
+        EXPECT_EQ (result.failed(), ! written && c.chosen.isNotEmpty()) << result.getErrorMessage();
 
         auto expectedFiles = before;
 
-        if (c.written)
-            expectedFiles[target.getRelativePathFrom (presetFolder())] = stateOf (p);
+        if (written)
+        {
+            expectedFiles[c.writtenTo] = stateOf (p);
+            EXPECT_EQ (p.presetManager->getCurrentPresetFile(), presetFolder().getChildFile (c.writtenTo));
+        }
 
         EXPECT_EQ (snapshot(), expectedFiles);
+    }
+}
+
+// A name typed without the extension that is the name of an existing preset: the dialog is shown
+// again with the full name, where replacing the preset must be confirmed.
+TEST_F (PresetStore, ReplacingAPresetNamedWithoutTheExtensionIsConfirmedInTheDialog)
+{
+    for (const bool confirmed : { true, false })
+    {
+        SCOPED_TRACE (confirmed ? "confirmed" : "dismissed");
+        removePresetFolders();
+        GuipluginAudioProcessor p;
+        setValues (p, nonDefaults());
+        const auto lead = presetFolder().getChildFile ("Lead.rcp");
+        lead.replaceWithText ("the old preset");
+
+        juce::Array<juce::File> proposals;
+        p.presetManager->chooseSaveFile = [&] (const juce::File& proposal, const juce::String&)
+        {
+            proposals.add (proposal);
+            return proposals.size() == 1 ? presetFolder().getChildFile ("Lead")
+                                         : (confirmed ? proposal : juce::File());
+        };
+
+        EXPECT_TRUE (p.presetManager->savePresetInternal (nullptr, {}).wasOk());
+
+        ASSERT_EQ (proposals.size(), 2);
+        EXPECT_EQ (proposals[1], lead);
+        EXPECT_FALSE (presetFolder().getChildFile ("Lead").exists());
+
+        if (confirmed)
+            EXPECT_EQ (contentOf (lead), stateOf (p));
+        else
+            EXPECT_EQ (lead.loadFileAsString(), "the old preset");
     }
 }
 
@@ -263,14 +310,18 @@ TEST_F (PresetStore, AFailedWriteLeavesThePreviousPresetByteForByte)
     const auto before = snapshot();
 
     setValues (p, nonDefaults());
+    p.treeState->state.setProperty ("Preset_Has_Been_Modified", true, nullptr);
     {
         ScopedFileSizeLimit fullDisk (16);
         ASSERT_TRUE (fullDisk.isApplied());
-        p.presetManager->savePresetInternal (nullptr, file);
+        const auto result = p.presetManager->savePresetInternal (nullptr, file);
+        EXPECT_TRUE (result.failed());
+        EXPECT_EQ (result.getErrorMessage(), "File too large");
     }
 
-    // The old bytes, and no temporary file left beside them.
+    // The old bytes, and no temporary file left beside them; the state is still marked modified.
     EXPECT_EQ (snapshot(), before);
+    EXPECT_EQ (presetModified (p), juce::var (true));
 
     // With room again the same save writes the new state.
     p.presetManager->savePresetInternal (nullptr, file);
@@ -365,10 +416,11 @@ TEST_F (PresetStore, SavingOverALinkReplacesTheLinkNotItsTarget)
     }
 }
 
-TEST_F (PresetStore, AFolderThatTakesNoNewFileStillTakesASaveOverAnExistingPreset)
+TEST_F (PresetStore, AFolderThatTakesNoNewFileKeepsThePresetAndReportsTheFailure)
 {
     // Root may create files in any folder: a tmpfs with room for one file stands in for a folder
-    // that takes no new file; anyone else gets a folder without write permission.
+    // that takes no new file; anyone else gets a folder without write permission. The preset in
+    // it stays writable, but rewriting it in place could leave it cut: it is left as it was.
     const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("locked");
     folder.createDirectory();
     const auto file = folder.getChildFile ("Warm.rcp");
@@ -388,7 +440,7 @@ TEST_F (PresetStore, AFolderThatTakesNoNewFileStillTakesASaveOverAnExistingPrese
 
     GuipluginAudioProcessor p;
     setValues (p, nonDefaults());
-    p.presetManager->savePresetInternal (nullptr, file);
+    const auto result = p.presetManager->savePresetInternal (nullptr, file);
     const auto names = folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*");
     const auto content = contentOf (file);
 
@@ -397,9 +449,11 @@ TEST_F (PresetStore, AFolderThatTakesNoNewFileStillTakesASaveOverAnExistingPrese
     else
         chmod (path, 0755);
 
+    EXPECT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().isNotEmpty());
     ASSERT_EQ (names.size(), 1);
     EXPECT_EQ (names[0], file);
-    EXPECT_EQ (content, stateOf (p));
-    EXPECT_EQ (currentPreset (p), "Warm");
+    EXPECT_EQ (content, longer);
+    EXPECT_EQ (currentPreset (p), "Default");
 }
 } // namespace
