@@ -123,7 +123,8 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
     for (size_t t = 0; t < typeButtons.size(); ++t)
         buttonAttachments[3 + t] = std::make_unique<ButtonAttachment> (state, typeIds[t], typeButtons[t]);
 
-    appProperties.setStorageParameters (EditorSettings::options());
+    // A damaged settings file is set aside before JUCE reads it; the window then opens at 0.75.
+    appProperties.setStorageParameters (EditorSettings::checkedOptions());
 
     getConstrainer()->setFixedAspectRatio (designWidth / designHeight);
     getConstrainer()->setSizeLimits (550, 395, 1650, 1185);

@@ -17,3 +17,8 @@ float NeedleCurve::needleFromGain (double g)
     const auto r = (float) polynomial (g);
     return r < 0.0f ? 0.0f : (r > 1.0f ? 1.0f : r);
 }
+
+float NeedleCurve::atNoReduction()
+{
+    return needleFromGain (std::pow (10.0, (0.0 + offsetDb) / 20.0));
+}

@@ -17,4 +17,8 @@ namespace NeedleCurve
 
     /** Needle position 0..1 for a linear gain g: the polynomial, narrowed to float and clamped. */
     float needleFromGain (double g);
+
+    /** Where the needle rests with no gain reduction (about 0.979, the meter's "0" mark): the
+        position the processor publishes for a reduction of 0 dB, computed as it computes it. */
+    float atNoReduction();
 }

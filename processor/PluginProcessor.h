@@ -69,7 +69,9 @@ public:
     juce::AudioProcessorValueTreeState::ParameterLayout generateLayout();
 
     //==============================================================================
-    std::atomic<float> gainReductionValue { 0.0f };
+    // The needle starts where it rests with no gain reduction, so a window opened before any
+    // audio shows 0 dB rather than the far end of the scale.
+    std::atomic<float> gainReductionValue { NeedleCurve::atNoReduction() };
     std::array<Level, 4> meterLevels;
 
     Vossik::Compressor::Fet<float> compressor;

@@ -239,6 +239,22 @@ private:
 } // namespace
 
 //==============================================================================
+bool StateTreeReader::isNumber (const juce::var& value)
+{
+    if (value.isInt() || value.isInt64() || value.isBool() || value.isDouble())
+        return ! std::isnan ((float) value);
+
+    if (! value.isString())
+        return false; // binary data, arrays and empty values read as 0 otherwise
+
+    // The framework reads the number at the start of a text and ignores what follows; only a
+    // text that is one number all through counts as one.
+    const auto text = value.toString().trim();
+    auto end = text.getCharPointer();
+    const auto number = juce::CharacterFunctions::readDoubleValue (end);
+    return text.isNotEmpty() && end.isEmpty() && ! std::isnan ((float) number);
+}
+
 bool StateTreeReader::isWellFormed (const void* data, size_t numBytes)
 {
     if (data == nullptr || numBytes == 0)
@@ -283,7 +299,7 @@ void StateTreeReader::prepareForParameters (juce::ValueTree& tree, juce::AudioPr
             hasChild = true;
 
             if (const auto* value = child.getPropertyPointer (valueProperty))
-                if (std::isnan ((float) *value))
+                if (! isNumber (*value))
                     child.setProperty (valueProperty, currentValue, nullptr);
         }
 

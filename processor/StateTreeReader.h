@@ -14,7 +14,8 @@
 
     prepareForParameters then fills in what the framework would otherwise reset: a parameter whose
     "PARAM" child is missing keeps its current value in a new child, and a stored value that is
-    not a number is replaced by the current value.
+    not a number (NaN, a text that is no number, binary data, an array, an empty value, all of
+    which the framework would read as 0 or NaN) is replaced by the current value.
 
     Called on whichever thread restores the state (the host's, or the message thread for presets).
 */
@@ -36,6 +37,11 @@ struct StateTreeReader
 
     /** Adds a "PARAM" child holding the current value for every parameter of the state object
         that the tree has no child for (in the framework's order of parameter IDs), and replaces a
-        stored "value" that reads as NaN by the parameter's current value. */
+        stored "value" that is not a number (see isNumber) by the parameter's current value. */
     static void prepareForParameters (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& state);
+
+    /** True for a stored "value" that means a number to the framework: an int, int64, bool or
+        double other than NaN, or a text that is one such number all through (white space around
+        it allowed), which the framework reads as that number. */
+    static bool isNumber (const juce::var& value);
 };

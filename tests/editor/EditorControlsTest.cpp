@@ -164,6 +164,52 @@ TEST_F (EditorControls, KnobsTurnByVerticalDragAndDoubleClickRestoresTheDefault)
     }
 }
 
+// Knob i turns parameter "knob" + i and no other: knobs 5 and 6, and 10 and 11, share their range
+// and default, so only moving each one tells them apart.
+TEST_F (EditorControls, EachKnobMovesItsOwnParameterOnly)
+{
+    auto editor = openEditor();
+    juce::StringArray ids;
+
+    for (auto* p : processor->getParameters())
+        ids.add (dynamic_cast<juce::RangedAudioParameter*> (p)->paramID);
+
+    ASSERT_EQ (ids.size(), 19);
+
+    const auto values = [&]
+    {
+        std::map<juce::String, float> v;
+
+        for (const auto& id : ids)
+            v[id] = parameter (id.toRawUTF8());
+
+        return v;
+    };
+
+    for (size_t i = 0; i < 11; ++i)
+    {
+        const auto id = "knob" + juce::String ((int) i + 1);
+        SCOPED_TRACE (id);
+        auto& knob = *editor->knobSliders[i];
+
+        // To the far side of where it stands, as a drag would.
+        const auto before = values();
+        const auto position = knob.valueToProportionOfLength (knob.getValue());
+        knob.setValue (knob.proportionOfLengthToValue (position < 0.5 ? 0.8 : 0.2), juce::sendNotificationSync);
+        const auto after = values();
+
+        for (const auto& [other, value] : after)
+        {
+            if (other == id)
+                EXPECT_NEAR (value, knob.getValue(), 1.0e-4 * (knob.getMaximum() - knob.getMinimum()));
+            else
+                EXPECT_EQ (value, before.at (other)) << other;
+        }
+
+        EXPECT_NE (after.at (id), before.at (id));
+    }
+}
+
 TEST_F (EditorControls, OnlyThePresetButtonsAndPowerPointAndNothingHasATooltip)
 {
     auto editor = openEditor();

@@ -252,12 +252,14 @@ TEST (ChainBlock, NeedleFromGainMatchesReferenceValues)
     EXPECT_EQ (NeedleCurve::needleFromGain (-1.0), 1.0f);   // polynomial above 1
 }
 
+// From the far left end of the scale (needle 0), with no reduction.
 TEST (ChainBlock, NeedleSmoothsPerSampleAtOneTimesAndPerBlockWhenOversampled)
 {
     const auto rest = NeedleCurve::needleFromGain (std::pow (10.0, -0.2 / 20.0));
 
     {
         auto p = makeProcessor (2, 48000.0, 500);
+        p->gainReductionValue = 0.0f;
         juce::AudioBuffer<float> buffer (2, 500);
         juce::MidiBuffer midi;
 
@@ -278,6 +280,7 @@ TEST (ChainBlock, NeedleSmoothsPerSampleAtOneTimesAndPerBlockWhenOversampled)
             GuipluginAudioProcessor p;
             setParameter (p, "os", (float) os);
             prepare (p, 2, 48000.0, blockSize);
+            p.gainReductionValue = 0.0f;
             juce::AudioBuffer<float> buffer (2, blockSize);
             juce::MidiBuffer midi;
             auto expected = 0.0f;
@@ -321,6 +324,69 @@ TEST (ChainBlock, NeedleSettlesOnTheLastReductionWithTheCompressorOff)
     EXPECT_EQ (p.compressor.getGainReduction(), reduction);
     const auto expected = NeedleCurve::needleFromGain (std::pow (10.0, ((double) reduction + (-0.2)) / 20.0));
     EXPECT_NEAR (p.gainReductionValue.load(), expected, 1.0e-4f);
+}
+
+// A new processor's needle shows no reduction (the "0" mark, frame 126 of the meter's 129) and
+// stays there while nothing is reduced. The needle only shows the sound: wherever it starts,
+// every output sample is the same.
+TEST (ChainBlock, TheNeedleStartsAtRestAndWhereItStartsChangesNoSample)
+{
+    {
+        auto p = makeProcessor (2, 48000.0, 512);
+        EXPECT_EQ (p->gainReductionValue.load(), NeedleCurve::atNoReduction());
+        EXPECT_EQ (p->gainReductionValue.load(), NeedleCurve::needleFromGain (std::pow (10.0, -0.2 / 20.0)));
+        EXPECT_EQ (juce::roundToInt (129.0f * p->gainReductionValue.load()), 126);
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+
+        for (int b = 0; b < 40; ++b)
+        {
+            buffer.clear();
+            p->processBlock (buffer, midi);
+        }
+
+        EXPECT_EQ (p->compressor.getGainReduction(), 0.0f);
+        EXPECT_NEAR (p->gainReductionValue.load(), NeedleCurve::atNoReduction(), 1.0e-6f);
+    }
+
+    for (int os : { 0, 2 })
+    {
+        SCOPED_TRACE (testing::Message() << "os " << os);
+        constexpr int blockSize = 256, numBlocks = 200;
+        std::array<juce::AudioBuffer<float>, 2> outputs;
+        std::array<float, 2> needles {};
+
+        for (size_t k = 0; k < 2; ++k)
+        {
+            GuipluginAudioProcessor p;
+            prepare (p, 2, 48000.0, blockSize);
+            ASSERT_TRUE (waitForImpulseResponses (p, blockSize));
+            setParameter (p, "os", (float) os);
+            setParameter (p, "knob2", 25.0f);   // compressor input: plenty of reduction
+            prepare (p, 2, 48000.0, blockSize);
+            p.gainReductionValue = k == 0 ? NeedleCurve::atNoReduction() : 0.0f;
+
+            outputs[k].setSize (2, blockSize * numBlocks);
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+
+            for (int b = 0; b < numBlocks; ++b)
+            {
+                fillMusic (buffer, (juce::int64) b * blockSize, 48000.0);
+                p.processBlock (buffer, midi);
+
+                for (int c = 0; c < 2; ++c)
+                    outputs[k].copyFrom (c, b * blockSize, buffer, c, 0, blockSize);
+            }
+
+            needles[k] = p.gainReductionValue.load();
+        }
+
+        EXPECT_LT (needles[0], NeedleCurve::atNoReduction() - 0.05f) << "reduced";
+        EXPECT_NE (needles[0], needles[1]);   // the needles did start apart
+        EXPECT_TRUE (bitEqual (outputs[0], outputs[1]));
+    }
 }
 
 //==============================================================================

@@ -222,10 +222,22 @@ juce::MemoryBlock withKnob8 (const juce::ValueTree& defaultState, std::function<
     return bytesOf (tree);
 }
 
+juce::MemoryBlock withKnob8Value (const juce::ValueTree& defaultState, const juce::var& value)
+{
+    return withKnob8 (defaultState, [value] (auto& c) { c.setProperty ("value", value, nullptr); });
+}
+
 std::map<std::string, float> defaultsExcept (const std::string& id)
 {
     auto values = defaults();
     values.erase (id);
+    return values;
+}
+
+std::map<std::string, float> defaultsWithKnob8 (float knob8)
+{
+    auto values = defaults();
+    values["knob8"] = knob8;
     return values;
 }
 
@@ -247,12 +259,24 @@ TEST (HostState, AnyValidTreeReplacesTheStateAndKeepsParametersItLacks)
               return bytesOf (tree); }, "TarrockV3", defaultsExcept ("knob8") },
         { "knob8 child without value", [] (auto& d) {
               return withKnob8 (d, [] (auto& c) { c.removeProperty ("value", nullptr); }); }, "TarrockV3", defaults() },
-        { "knob8 value as text", [] (auto& d) {
-              return withKnob8 (d, [] (auto& c) { c.setProperty ("value", "-30", nullptr); }); },
-          "TarrockV3", [] { auto v = defaults(); v["knob8"] = -30.0f; return v; }() },
-        { "knob8 value not a number", [] (auto& d) {
-              return withKnob8 (d, [] (auto& c) { c.setProperty ("value", std::nan (""), nullptr); }); },
+        { "knob8 value as text", [] (auto& d) { return withKnob8Value (d, "-30"); }, "TarrockV3", defaultsWithKnob8 (-30.0f) },
+        { "knob8 value as text with spaces and an exponent", [] (auto& d) { return withKnob8Value (d, " -2.5e1\n"); },
+          "TarrockV3", defaultsWithKnob8 (-25.0f) },
+        { "knob8 value as an int", [] (auto& d) { return withKnob8Value (d, 5); }, "TarrockV3", defaultsWithKnob8 (5.0f) },
+        // Values that are no number keep the current value (the framework would read 0 or NaN).
+        { "knob8 value not a number", [] (auto& d) { return withKnob8Value (d, std::nan ("")); },
           "TarrockV3", defaultsExcept ("knob8") },
+        { "knob8 value as text that is no number", [] (auto& d) { return withKnob8Value (d, "abc"); },
+          "TarrockV3", defaultsExcept ("knob8") },
+        { "knob8 value as a number followed by text", [] (auto& d) { return withKnob8Value (d, "-5 dB"); },
+          "TarrockV3", defaultsExcept ("knob8") },
+        { "knob8 value as empty text", [] (auto& d) { return withKnob8Value (d, ""); }, "TarrockV3", defaultsExcept ("knob8") },
+        { "knob8 value as the text nan", [] (auto& d) { return withKnob8Value (d, "nan"); }, "TarrockV3", defaultsExcept ("knob8") },
+        { "knob8 value as binary data", [] (auto& d) { return withKnob8Value (d, juce::MemoryBlock ("\x40\x00", 2)); },
+          "TarrockV3", defaultsExcept ("knob8") },
+        { "knob8 value as an array", [] (auto& d) { return withKnob8Value (d, juce::Array<juce::var> { -5.0 }); },
+          "TarrockV3", defaultsExcept ("knob8") },
+        { "knob8 value empty", [] (auto& d) { return withKnob8Value (d, juce::var()); }, "TarrockV3", defaultsExcept ("knob8") },
     };
 
     GuipluginAudioProcessor fresh;

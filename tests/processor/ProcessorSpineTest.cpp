@@ -42,7 +42,7 @@ TEST (ProcessorSpine, StartsWithDefaultBusesAndSharedValuesAtRest)
     EXPECT_TRUE (p.getBus (true, 0)->isEnabledByDefault());
     EXPECT_TRUE (p.getBus (false, 0)->isEnabledByDefault());
 
-    EXPECT_EQ (p.gainReductionValue.load(), 0.0f);
+    EXPECT_EQ (p.gainReductionValue.load(), NeedleCurve::atNoReduction());   // no reduction
     for (auto& level : p.meterLevels)
         EXPECT_EQ (level.value.load(), 0.0f);
 
