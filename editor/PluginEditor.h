@@ -39,7 +39,7 @@ public:
     // it goes first; the looks of the knobs and the oversampling box before them, so they
     // outlive them. The destructor detaches every look before anything is destroyed. The
     // constrainer comes first, so it goes last: the base class and its corner resizer point to it.
-    WindowConstrainer windowConstrainer;
+    WindowConstrainer windowConstrainer { *this };
     juce::Image backgroundImage;
     GuipluginAudioProcessor& audioProcessor;
     PresetBox presetBox;

@@ -1,5 +1,10 @@
 #include "editor/WindowConstrainer.h"
 
+WindowConstrainer::WindowConstrainer (juce::Component& w)
+    : window (w)
+{
+}
+
 void WindowConstrainer::setTakesHostSize (bool shouldTake) noexcept
 {
     takeHostSize = shouldTake;
@@ -14,9 +19,18 @@ void WindowConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::R
                                      const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
                                      bool isStretchingBottom, bool isStretchingRight)
 {
-    // For a component with a parent, JUCE passes the parent's area as the limits.
-    if (takeHostSize && bounds == limits)
-        return;
+    if (takeHostSize)
+    {
+        if (auto* parent = window.getParentComponent())
+        {
+            // The parent's area as the window sees it (through the host's scale factor, if any),
+            // at the origin: what JUCE's LV2 wrapper asks for.
+            const auto area = window.getLocalArea (parent, parent->getLocalBounds());
+
+            if (bounds == juce::Rectangle<int> (area.getWidth(), area.getHeight()))
+                return;
+        }
+    }
 
     juce::ComponentBoundsConstrainer::checkBounds (bounds, previousBounds, limits, isStretchingTop, isStretchingLeft,
                                                    isStretchingBottom, isStretchingRight);

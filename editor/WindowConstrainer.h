@@ -7,19 +7,22 @@
 
     JUCE's LV2 wrapper keeps its own window at whatever size the host makes it and, on every
     resize, asks the editor to fill that window through this constrainer
-    (AudioProcessorEditor::setBoundsConstrained with the whole of the parent). Constrained to the
-    aspect ratio and the limits, the editor would be larger than the host's window (cut off) or
-    smaller (the wrapper's black beside it), and a change of height alone would even move it left
-    or right by half the change in width. With setTakesHostSize (true) a request to fill the whole
-    parent is taken as it is and the editor fits its panel inside (see its resized()); any other
-    request, such as a drag of the editor's corner, keeps the ratio and the limits, and the wrapper
-    passes the result on to the host.
+    (AudioProcessorEditor::setBoundsConstrained with the wrapper's area in the editor's own
+    coordinates). Constrained to the aspect ratio and the limits, the editor would be larger than
+    the host's window (cut off) or smaller (the wrapper's black beside it), and a change of width
+    or height alone would even move it by half the change. With setTakesHostSize (true) a request
+    for exactly the parent's area is taken as it is and the editor fits its panel inside (see its
+    resized()); any other request, such as a drag of the editor's corner, keeps the ratio and the
+    limits, and the wrapper passes the result on to the host.
 
     Message thread only.
 */
 class WindowConstrainer : public juce::ComponentBoundsConstrainer
 {
 public:
+    /** The constrainer of window, which it must outlive. */
+    explicit WindowConstrainer (juce::Component& window);
+
     /** On: a request for exactly the parent's area passes unchanged. Off (the default): exactly
         JUCE's constrainer. */
     void setTakesHostSize (bool shouldTake) noexcept;
@@ -30,5 +33,6 @@ public:
                       bool isStretchingBottom, bool isStretchingRight) override;
 
 private:
+    juce::Component& window;
     bool takeHostSize = false;
 };

@@ -279,8 +279,9 @@ TEST_F (EditorWindow, PaintDrawsThePanelAtItsScaleOnThePanelColour)
 }
 
 // Under JUCE's LV2 wrapper the host sets the window's size: the wrapper asks the editor to fill
-// its own window (setBoundsConstrained with the whole of the parent), and the editor takes that
-// size as it is and fits the panel inside. A drag of the editor's corner still keeps the ratio.
+// its own window (setBoundsConstrained with the wrapper's area in the editor's coordinates), and
+// the editor takes that size as it is and fits the panel inside. A drag of the corner still keeps
+// the ratio.
 TEST_F (EditorWindow, UnderTheLv2WrapperTheWindowTakesTheHostsSize)
 {
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
@@ -290,22 +291,35 @@ TEST_F (EditorWindow, UnderTheLv2WrapperTheWindowTakesTheHostsSize)
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (lv2Processor.createEditor());
     auto& window = dynamic_cast<GuipluginAudioProcessorEditor&> (*editor);
-    juce::Component hostWindow;
-    hostWindow.addAndMakeVisible (window);
+    juce::Component wrapper;
+    wrapper.addAndMakeVisible (window);
+
+    // What the wrapper's resized() does with the host's size.
+    const auto hostResizes = [&] (int width, int height)
+    {
+        wrapper.setSize (width, height);
+        const auto area = window.getLocalArea (&wrapper, wrapper.getLocalBounds());
+        window.setBoundsConstrained ({ area.getWidth(), area.getHeight() });
+    };
 
     for (const auto& c : scaleCases)
     {
         SCOPED_TRACE (c.size.toString());
-        hostWindow.setSize (c.size.x, c.size.y);
-        window.setBoundsConstrained (hostWindow.getLocalBounds());   // as the wrapper's resized() does
+        hostResizes (c.size.x, c.size.y);
 
-        EXPECT_EQ (window.getBounds(), hostWindow.getLocalBounds());
+        EXPECT_EQ (window.getBounds(), wrapper.getLocalBounds());
         EXPECT_TRUE (window.knobSliders[0]->getTransform() == juce::AffineTransform::scale (c.scale));
     }
 
+    // A host that scales its plug-in windows (the scale-factor option): twice 1300 x 925.
+    window.setScaleFactor (2.0f);
+    hostResizes (2600, 1850);
+    EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (1300, 925));
+    EXPECT_TRUE (window.knobSliders[0]->getTransform() == juce::AffineTransform::scale (925.0f / 790.0f));
+    window.setScaleFactor (1.0f);
+
     // The corner: from the host's 1900 x 1380, dragged to 1300 x 800 and to 3000 x 3000.
-    hostWindow.setSize (1900, 1380);
-    window.setBoundsConstrained (hostWindow.getLocalBounds());
+    hostResizes (1900, 1380);
     auto* constrainer = window.getConstrainer();
 
     for (const auto& target : { juce::Rectangle<int> (1300, 800), juce::Rectangle<int> (3000, 3000) })
@@ -320,7 +334,7 @@ TEST_F (EditorWindow, UnderTheLv2WrapperTheWindowTakesTheHostsSize)
         EXPECT_NEAR ((double) window.getWidth() / (double) window.getHeight(), 1100.0 / 790.0, 0.005);
     }
 
-    hostWindow.removeChildComponent (&window);
+    wrapper.removeChildComponent (&window);
     lv2Processor.editorBeingDeleted (editor.get());
 }
 
