@@ -298,8 +298,35 @@ struct OpenWindow
 
     ~OpenWindow()
     {
+        if (editor != nullptr)
+            settle();
+
         delete editor;
         pumpUntil ([] { return false; }, 100);   // let the plug-in's window go
+    }
+
+    /** Runs the host's message loop until the host's window and every window embedded in it
+        have kept their bounds for 300 ms (at most 10 s). The framework's embedding answers a
+        change of an embedded window's size with a message to itself that must be delivered
+        before the host's editor goes. */
+    void settle()
+    {
+        const auto hostWindow = (unsigned long) (juce::pointer_sized_int) editor->getPeer()->getNativeHandle();
+        auto last = driver.treeBounds (hostWindow);
+        auto since = juce::Time::getMillisecondCounter();
+
+        pumpUntil ([&]
+        {
+            const auto now = driver.treeBounds (hostWindow);
+
+            if (now != last)
+            {
+                last = now;
+                since = juce::Time::getMillisecondCounter();
+            }
+
+            return juce::Time::getMillisecondCounter() - since >= 300;
+        }, 10000);
     }
 
     /** The size of the plug-in's own X window inside the host's editor. */
@@ -317,7 +344,7 @@ struct OpenWindow
     juce::Point<int> resizeTo (int width, int height)
     {
         editor->setSize (width, height);
-        pumpUntil ([] { return false; }, 300);
+        settle();
         return pluginWindowSize();
     }
 
@@ -499,7 +526,9 @@ public:
         g.fillAll (juce::Colours::white);
     }
 
-    /** Where the snapshot differs from it; empty where it does not. */
+    /** Where the snapshot differs from it by more than a few levels in a channel (the framework's
+        renderer may draw a scaled picture's pixel a level lighter or darker depending on the
+        region being repainted); empty where it does not. */
     juce::String differenceFrom (const juce::Image& shown) const
     {
         if (shown.getBounds().getBottomRight() != windowSize)
@@ -520,7 +549,7 @@ public:
                 ++count;
                 const auto seen = a.getPixelColour (x, y), wanted = b.getPixelColour (x, y);
 
-                if (seen != wanted && differing++ == 0)
+                if (! alike (seen, wanted) && differing++ == 0)
                     first = "(" + juce::String (x) + ", " + juce::String (y) + ") shows " + seen.toDisplayString (false)
                             + " instead of " + wanted.toDisplayString (false);
             }
@@ -533,6 +562,12 @@ public:
     }
 
 private:
+    static bool alike (juce::Colour a, juce::Colour b)
+    {
+        return std::abs (a.getRed() - b.getRed()) <= 4 && std::abs (a.getGreen() - b.getGreen()) <= 4
+               && std::abs (a.getBlue() - b.getBlue()) <= 4;
+    }
+
     juce::Point<int> windowSize, panel;
     juce::Image expected, compared;     // compared: opaque where the pixels are compared
 };

@@ -63,6 +63,37 @@ juce::Point<int> PluginWindowDriver::windowSize (unsigned long window) const
     return { attributes.width, attributes.height };
 }
 
+juce::Array<juce::Rectangle<int>> PluginWindowDriver::treeBounds (unsigned long window) const
+{
+    juce::Array<juce::Rectangle<int>> result;
+
+    if (display == nullptr || window == 0)
+        return result;
+
+    auto* d = asDisplay (display);
+    const std::function<void (Window)> add = [&] (Window w)
+    {
+        XWindowAttributes attributes {};
+
+        if (XGetWindowAttributes (d, w, &attributes) != 0)
+            result.add ({ attributes.x, attributes.y, attributes.width, attributes.height });
+
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int numChildren = 0;
+
+        if (XQueryTree (d, w, &root, &parent, &children, &numChildren) != 0 && children != nullptr)
+        {
+            for (unsigned int i = 0; i < numChildren; ++i)
+                add (children[i]);
+
+            XFree (children);
+        }
+    };
+
+    add ((Window) window);
+    return result;
+}
+
 juce::Image PluginWindowDriver::snapshot (unsigned long window) const
 {
     auto* d = asDisplay (display);
