@@ -3,9 +3,10 @@
 #include <juce_graphics/juce_graphics.h>
 
 /** Where the editor's children sit on its 1100 x 790 panel: their base rectangles. The window
-    places every child at its base rectangle and scales it by width / 1100; the artwork generator
-    draws the panel's legends and the contact sheet from the same rectangles, so the panel picture
-    and the controls over it cannot drift apart.
+    places every child at its base rectangle and scales it by the panel's scale (width / 1100 in a
+    window of the panel's shape); the artwork generator draws the panel's legends and the contact
+    sheet from the same rectangles, so the panel picture and the controls over it cannot drift
+    apart.
 
     Constants only, safe on any thread.
 */

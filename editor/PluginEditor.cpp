@@ -26,6 +26,33 @@ namespace
 
     constexpr double designWidth = EditorLayout::designWidth;
     constexpr double designHeight = EditorLayout::designHeight;
+
+    /** The panel's scale in a window of width x height, in single precision: width / 1100, unless
+        the panel would then be a pixel or more taller than the window (a window of another shape),
+        where height / 790 is; within 0.5 to 1.5. The heights that keep the aspect ratio for a
+        width (truncated or rounded) are less than a pixel short, so there the width decides. */
+    float panelScale (int width, int height)
+    {
+        auto s = (float) width / (float) EditorLayout::designWidth;
+
+        if ((float) EditorLayout::designHeight * s >= (float) height + 1.0f)
+            s = (float) height / (float) EditorLayout::designHeight;
+
+        return juce::jlimit (0.5f, 1.5f, s);
+    }
+
+    /** The panel's size in whole pixels at scale s: the window's own width or height where that is
+        less than a pixel away (the picture then fills the window in that direction), else the
+        panel's size rounded. */
+    juce::Point<int> panelSize (float s, int width, int height)
+    {
+        const auto fit = [] (float exact, int window)
+        {
+            return std::abs (exact - (float) window) < 1.0f ? window : juce::roundToInt (exact);
+        };
+
+        return { fit ((float) EditorLayout::designWidth * s, width), fit ((float) EditorLayout::designHeight * s, height) };
+    }
 }
 
 GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProcessor& p)
@@ -126,6 +153,10 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
     // A damaged settings file is set aside before JUCE reads it; the window then opens at 0.75.
     appProperties.setStorageParameters (EditorSettings::checkedOptions());
 
+    // JUCE's LV2 wrapper sizes the window as its host does; the panel then fits itself inside.
+    windowConstrainer.setTakesHostSize (p.wrapperType == juce::AudioProcessor::wrapperType_LV2);
+    setConstrainer (&windowConstrainer);
+
     getConstrainer()->setFixedAspectRatio (designWidth / designHeight);
     getConstrainer()->setSizeLimits (550, 395, 1650, 1185);
 
@@ -166,15 +197,18 @@ void GuipluginAudioProcessorEditor::paint (juce::Graphics& g)
     g.fillAll (juce::Colour (0xff323e44));
     g.setColour (juce::Colours::black);
 
+    // The picture at the panel's scale, at the top left; the fill shows beside and below it.
     backgroundImage = juce::ImageCache::getFromMemory (BinaryData::background_png, BinaryData::background_pngSize);
-    g.drawImage (backgroundImage, 0, 0, getWidth(), getHeight(),
+    const auto size = panelSize (panelScale (getWidth(), getHeight()), getWidth(), getHeight());
+    g.drawImage (backgroundImage, 0, 0, size.x, size.y,
                  0, 0, EditorLayout::designWidth, EditorLayout::designHeight, false);
 }
 
 void GuipluginAudioProcessorEditor::resized()
 {
-    // Only the width sets the scale, in single precision.
-    const auto s = (float) getWidth() / (float) EditorLayout::designWidth;
+    // The largest scale at which the whole panel fits the window; set by the width whenever the
+    // window keeps the panel's aspect ratio. The panel sits at the top left.
+    const auto s = panelScale (getWidth(), getHeight());
 
     if (auto* settings = appProperties.getCommonSettings (true))
         settings->setValue ("sizeRatio", (double) s);

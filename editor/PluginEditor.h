@@ -9,6 +9,7 @@
 #include "editor/MeterComponent.h"
 #include "editor/PresetBox.h"
 #include "editor/PresetLookAndFeel.h"
+#include "editor/WindowConstrainer.h"
 #include "processor/PluginProcessor.h"
 
 #include <array>
@@ -19,7 +20,8 @@
     toggles, the four tape-type radio buttons and the oversampling box are attached to the
     processor's parameters; the gain-reduction needle and the level meter poll the processor's
     values; the preset box and its four buttons work on the preset store. The scale is remembered
-    in a small settings file ("sizeRatio").
+    in a small settings file ("sizeRatio"). In a window of another shape (a host that sets the
+    size itself) the panel takes the largest scale that fits, at the top left, on the panel colour.
 
     The host creates and deletes it; everything here runs on the message thread.
 */
@@ -35,7 +37,9 @@ public:
     //==============================================================================
     // The members are declared in this order on purpose: each attachment after its control, so
     // it goes first; the looks of the knobs and the oversampling box before them, so they
-    // outlive them. The destructor detaches every look before anything is destroyed.
+    // outlive them. The destructor detaches every look before anything is destroyed. The
+    // constrainer comes first, so it goes last: the base class and its corner resizer point to it.
+    WindowConstrainer windowConstrainer { *this };
     juce::Image backgroundImage;
     GuipluginAudioProcessor& audioProcessor;
     PresetBox presetBox;

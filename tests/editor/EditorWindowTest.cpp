@@ -126,17 +126,38 @@ TEST_F (EditorWindow, ReopensAtTheStoredWidthTruncated)
     }
 }
 
-TEST_F (EditorWindow, EveryChildSitsAtItsBaseRectangleScaledByTheWidth)
+namespace
+{
+/** A window size and the panel's scale in it. */
+struct ScaleCase
+{
+    juce::Point<int> size;
+    float scale;
+};
+
+// Where the window keeps the panel's aspect ratio (the height truncated or rounded, as the
+// constructor and the constrainer make it) the width sets the scale, exactly as ever; a window of
+// another shape shows the panel at the largest scale that fits, within 0.5 to 1.5.
+const ScaleCase scaleCases[] {
+    { { 1100, 790 }, 1.0f }, { { 825, 592 }, 0.75f }, { { 1650, 1185 }, 1.5f }, { { 550, 395 }, 0.5f },
+    { { 1000, 718 }, 1000.0f / 1100.0f }, { { 900, 646 }, 900.0f / 1100.0f },
+    { { 1100, 900 }, 1.0f },                    // taller: the width still decides
+    { { 1000, 878 }, 1000.0f / 1100.0f },
+    { { 1300, 925 }, 925.0f / 790.0f },         // wider: the height decides
+    { { 1100, 789 }, 789.0f / 790.0f },         // a whole pixel short of the panel's height
+    { { 1900, 1380 }, 1.5f }, { { 3000, 1000 }, 1000.0f / 790.0f },
+    { { 400, 300 }, 0.5f }, { { 0, 0 }, 0.5f }  // too small for the panel: its smallest scale
+};
+}
+
+TEST_F (EditorWindow, EveryChildSitsAtItsBaseRectangleScaledToFitTheWindow)
 {
     auto editor = openEditor();
 
-    // Only the width counts: 1100 x 900 places the children as 1100 x 790 does.
-    for (const auto& size : { juce::Point<int> (1100, 790), juce::Point<int> (1100, 900),
-                              juce::Point<int> (825, 592), juce::Point<int> (1650, 1185), juce::Point<int> (550, 395) })
+    for (const auto& c : scaleCases)
     {
-        SCOPED_TRACE (size.toString());
-        editor->setSize (size.x, size.y);
-        const auto s = (float) size.x / 1100.0f;
+        SCOPED_TRACE (c.size.toString());
+        editor->setSize (c.size.x, c.size.y);
 
         const auto children = placedChildren (*editor);
         ASSERT_EQ (children.size(), 26u);
@@ -145,9 +166,14 @@ TEST_F (EditorWindow, EveryChildSitsAtItsBaseRectangleScaledByTheWidth)
         {
             SCOPED_TRACE (child.name);
             EXPECT_EQ (child.component->getBounds(), child.base);
-            EXPECT_TRUE (child.component->getTransform() == juce::AffineTransform::scale (s));
+            EXPECT_TRUE (child.component->getTransform() == juce::AffineTransform::scale (c.scale));
             EXPECT_EQ (child.component->getParentComponent(), editor.get());
         }
+
+        // The stored ratio is the panel's scale (kept as text, to 16 digits: back to the same float).
+        auto* settings = editor->appProperties.getCommonSettings (true);
+        ASSERT_NE (settings, nullptr);
+        EXPECT_EQ ((float) settings->getDoubleValue ("sizeRatio"), c.scale);
     }
 }
 
@@ -194,39 +220,122 @@ TEST_F (EditorWindow, ChildrenStackInTheOrderTheyWereAdded)
     EXPECT_TRUE (atMeterEdge == &e.levelMeter || e.levelMeter.isParentOf (atMeterEdge));
 }
 
-TEST_F (EditorWindow, PaintFillsThenStretchesTheBackground)
+TEST_F (EditorWindow, PaintDrawsThePanelAtItsScaleOnThePanelColour)
 {
     auto editor = openEditor();
+    const auto background = juce::ImageCache::getFromMemory (BinaryData::background_png, BinaryData::background_pngSize);
+    const auto panelColour = juce::Colour (0xff323e44).getARGB();
 
-    for (const auto& size : { juce::Point<int> (1100, 790), juce::Point<int> (1100, 900) })
+    // The window, and the area the picture covers: the whole window where it keeps the aspect
+    // ratio (825 x 592 for a panel of 825 x 592.5), else the panel at its scale, at the top left.
+    struct Case { juce::Point<int> size, picture; };
+
+    for (const auto& c : { Case { { 1100, 790 }, { 1100, 790 } }, Case { { 825, 592 }, { 825, 592 } },
+                           Case { { 1100, 900 }, { 1100, 790 } }, Case { { 1300, 925 }, { 1288, 925 } },
+                           Case { { 1000, 878 }, { 1000, 718 } }, Case { { 1900, 1380 }, { 1650, 1185 } },
+                           Case { { 400, 300 }, { 550, 395 } } })
     {
-        SCOPED_TRACE (size.toString());
-        editor->setSize (size.x, size.y);
+        SCOPED_TRACE (c.size.toString());
+        editor->setSize (c.size.x, c.size.y);
 
-        juce::Image canvas (juce::Image::ARGB, size.x, size.y, true);
+        juce::Image canvas (juce::Image::ARGB, c.size.x, c.size.y, true);
         {
             juce::Graphics g (canvas);
             editor->paint (g);
         }
 
-        const auto background = juce::ImageCache::getFromMemory (BinaryData::background_png, BinaryData::background_pngSize);
         ASSERT_TRUE (editor->backgroundImage.isValid());
         EXPECT_EQ (editor->backgroundImage.getWidth(), 1100);
 
-        if (size.y == 790)
+        const auto at = [&canvas] (int x, int y) { return canvas.getPixelAt (x, y).getARGB(); };
+
+        // The picture's corners (dark screws' plate, never the panel colour) at the area's corners.
+        const auto right = juce::jmin (c.picture.x, c.size.x) - 1, bottom = juce::jmin (c.picture.y, c.size.y) - 1;
+
+        for (const auto& p : { juce::Point<int> (0, 0), juce::Point<int> (right, 0), juce::Point<int> (0, bottom),
+                               juce::Point<int> (right, bottom) })
+        {
+            EXPECT_EQ (juce::Colour (at (p.x, p.y)).getAlpha(), 255) << p.toString();
+            EXPECT_NE (at (p.x, p.y), panelColour) << p.toString();
+        }
+
+        // Beside and below it, only the panel colour.
+        for (int y = 0; y < c.size.y; y += 7)
+            for (int x = c.picture.x; x < c.size.x; ++x)
+                ASSERT_EQ (at (x, y), panelColour) << x << ", " << y;
+
+        for (int y = c.picture.y; y < c.size.y; ++y)
+            for (int x = 0; x < c.size.x; x += 7)
+                ASSERT_EQ (at (x, y), panelColour) << x << ", " << y;
+
+        if (c.size == c.picture && c.size.x == 1100)
         {
             // 1:1: the picture itself, opaque.
             for (const auto& p : { juce::Point<int> (0, 0), juce::Point<int> (550, 395), juce::Point<int> (1099, 789),
                                    juce::Point<int> (200, 700) })
-                EXPECT_EQ (canvas.getPixelAt (p.x, p.y).getARGB(), background.getPixelAt (p.x, p.y).getARGB()) << p.toString();
-        }
-        else
-        {
-            // Stretched over the full height: the bottom row shows the picture's bottom.
-            EXPECT_EQ (canvas.getPixelAt (10, 899).getAlpha(), 255);
-            EXPECT_EQ (canvas.getPixelAt (10, 0).getARGB(), background.getPixelAt (10, 0).getARGB());
+                EXPECT_EQ (at (p.x, p.y), background.getPixelAt (p.x, p.y).getARGB()) << p.toString();
         }
     }
+}
+
+// Under JUCE's LV2 wrapper the host sets the window's size: the wrapper asks the editor to fill
+// its own window (setBoundsConstrained with the wrapper's area in the editor's coordinates), and
+// the editor takes that size as it is and fits the panel inside. A drag of the corner still keeps
+// the ratio.
+TEST_F (EditorWindow, UnderTheLv2WrapperTheWindowTakesTheHostsSize)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
+    GuipluginAudioProcessor lv2Processor;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    ASSERT_EQ (lv2Processor.wrapperType, juce::AudioProcessor::wrapperType_LV2);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (lv2Processor.createEditor());
+    auto& window = dynamic_cast<GuipluginAudioProcessorEditor&> (*editor);
+    juce::Component wrapper;
+    wrapper.addAndMakeVisible (window);
+
+    // What the wrapper's resized() does with the host's size.
+    const auto hostResizes = [&] (int width, int height)
+    {
+        wrapper.setSize (width, height);
+        const auto area = window.getLocalArea (&wrapper, wrapper.getLocalBounds());
+        window.setBoundsConstrained ({ area.getWidth(), area.getHeight() });
+    };
+
+    for (const auto& c : scaleCases)
+    {
+        SCOPED_TRACE (c.size.toString());
+        hostResizes (c.size.x, c.size.y);
+
+        EXPECT_EQ (window.getBounds(), wrapper.getLocalBounds());
+        EXPECT_TRUE (window.knobSliders[0]->getTransform() == juce::AffineTransform::scale (c.scale));
+    }
+
+    // A host that scales its plug-in windows (the scale-factor option): twice 1300 x 925.
+    window.setScaleFactor (2.0f);
+    hostResizes (2600, 1850);
+    EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (1300, 925));
+    EXPECT_TRUE (window.knobSliders[0]->getTransform() == juce::AffineTransform::scale (925.0f / 790.0f));
+    window.setScaleFactor (1.0f);
+
+    // The corner: from the host's 1900 x 1380, dragged to 1300 x 800 and to 3000 x 3000.
+    hostResizes (1900, 1380);
+    auto* constrainer = window.getConstrainer();
+
+    for (const auto& target : { juce::Rectangle<int> (1300, 800), juce::Rectangle<int> (3000, 3000) })
+    {
+        SCOPED_TRACE (target.toString());
+        constrainer->resizeStart();
+        constrainer->setBoundsForComponent (&window, target, false, false, true, true);
+        constrainer->resizeEnd();
+
+        EXPECT_LE (window.getWidth(), 1650);
+        EXPECT_LE (window.getHeight(), 1185);
+        EXPECT_NEAR ((double) window.getWidth() / (double) window.getHeight(), 1100.0 / 790.0, 0.005);
+    }
+
+    wrapper.removeChildComponent (&window);
+    lv2Processor.editorBeingDeleted (editor.get());
 }
 
 // The plug-in keeps its settings where JUCE puts "TarrockV2" settings for all users; only the

@@ -2,12 +2,15 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "editor/EditorLayout.h"
 #include "editor/EditorSettings.h"
 #include "processor/PluginProcessor.h"
 #include "tests/host/Lilv.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryHome.h"
 #include "PluginWindowDriver.h"
+
+#include <BinaryData.h>
 
 #include <atomic>
 #include <chrono>
@@ -295,8 +298,35 @@ struct OpenWindow
 
     ~OpenWindow()
     {
+        if (editor != nullptr)
+            settle();
+
         delete editor;
         pumpUntil ([] { return false; }, 100);   // let the plug-in's window go
+    }
+
+    /** Runs the host's message loop until the host's window and every window embedded in it
+        have kept their bounds for 300 ms (at most 10 s). The framework's embedding answers a
+        change of an embedded window's size with a message to itself that must be delivered
+        before the host's editor goes. */
+    void settle()
+    {
+        const auto hostWindow = (unsigned long) (juce::pointer_sized_int) editor->getPeer()->getNativeHandle();
+        auto last = driver.treeBounds (hostWindow);
+        auto since = juce::Time::getMillisecondCounter();
+
+        pumpUntil ([&]
+        {
+            const auto now = driver.treeBounds (hostWindow);
+
+            if (now != last)
+            {
+                last = now;
+                since = juce::Time::getMillisecondCounter();
+            }
+
+            return juce::Time::getMillisecondCounter() - since >= 300;
+        }, 10000);
     }
 
     /** The size of the plug-in's own X window inside the host's editor. */
@@ -314,7 +344,7 @@ struct OpenWindow
     juce::Point<int> resizeTo (int width, int height)
     {
         editor->setSize (width, height);
-        pumpUntil ([] { return false; }, 300);
+        settle();
         return pluginWindowSize();
     }
 
@@ -446,6 +476,132 @@ TEST (PluginHost, OpensTheLv2WindowAndFollowsItsControls)
 
     if (auto instance = createOnlyInstance (format, TARROCK_LV2_URI))
         checkPluginWindow (*instance, HostWindow::keepsItsSize);
+}
+
+//==============================================================================
+// A host that sets the window's size itself (jalv and other LV2 hosts: the user drags the host's
+// frame, and JUCE's LV2 wrapper keeps its window at that size): the whole panel must show in the
+// host's window, at the largest scale that fits, at the top left, with the panel colour around it.
+
+/** What a window of a given size must show of the panel at scale s: the picture at the top left
+    on the panel colour. The controls (which draw their own state) and the corner resizer are left
+    out of the comparison. */
+class ExpectedPanel
+{
+public:
+    ExpectedPanel (juce::Point<int> windowSizeIn, float s)
+        : windowSize (windowSizeIn),
+          panel (juce::roundToInt (EditorLayout::designWidth * s), juce::roundToInt (EditorLayout::designHeight * s)),
+          expected (juce::Image::RGB, windowSize.x, windowSize.y, true),
+          compared (juce::Image::SingleChannel, windowSize.x, windowSize.y, true)
+    {
+        {
+            juce::Graphics g (expected);
+            g.fillAll (juce::Colour (0xff323e44));
+            g.setColour (juce::Colours::black);
+            g.drawImage (juce::ImageCache::getFromMemory (BinaryData::background_png, BinaryData::background_pngSize),
+                         0, 0, panel.x, panel.y, 0, 0, EditorLayout::designWidth, EditorLayout::designHeight);
+        }
+
+        juce::RectangleList<int> controls;
+
+        for (const auto& knob : EditorLayout::knobs)
+            controls.add (knob);
+
+        for (const auto& button : EditorLayout::typeButtons)
+            controls.add (button);
+
+        for (const auto& r : { EditorLayout::presetBox, EditorLayout::saveButton, EditorLayout::deleteButton,
+                               EditorLayout::previousButton, EditorLayout::nextButton, EditorLayout::eqButton,
+                               EditorLayout::powerButton, EditorLayout::compButton, EditorLayout::gainReductionMeter,
+                               EditorLayout::levelMeter, EditorLayout::oversamplingBox })
+            controls.add (r);
+
+        juce::Graphics g (compared);
+
+        for (const auto& r : controls)
+            g.excludeClipRegion (r.toFloat().transformedBy (juce::AffineTransform::scale (s)).getSmallestIntegerContainer().expanded (2));
+
+        g.excludeClipRegion ({ windowSize.x - 18, windowSize.y - 18, 18, 18 });
+        g.fillAll (juce::Colours::white);
+    }
+
+    /** Where the snapshot differs from it by more than a few levels in a channel (the framework's
+        renderer may draw a scaled picture's pixel a level lighter or darker depending on the
+        region being repainted); empty where it does not. */
+    juce::String differenceFrom (const juce::Image& shown) const
+    {
+        if (shown.getBounds().getBottomRight() != windowSize)
+            return "the plug-in's window shows " + juce::String (shown.getWidth()) + " x " + juce::String (shown.getHeight());
+
+        const juce::Image::BitmapData a (shown, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData b (expected, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData mask (compared, juce::Image::BitmapData::readOnly);
+        int count = 0, differing = 0;
+        juce::String first;
+
+        for (int y = 0; y < windowSize.y; ++y)
+            for (int x = 0; x < windowSize.x; ++x)
+            {
+                if (mask.getPixelColour (x, y).getAlpha() == 0)
+                    continue;
+
+                ++count;
+                const auto seen = a.getPixelColour (x, y), wanted = b.getPixelColour (x, y);
+
+                if (! alike (seen, wanted) && differing++ == 0)
+                    first = "(" + juce::String (x) + ", " + juce::String (y) + ") shows " + seen.toDisplayString (false)
+                            + " instead of " + wanted.toDisplayString (false);
+            }
+
+        if (differing == 0)
+            return {};
+
+        return juce::String (differing) + " of " + juce::String (count) + " pixels differ from the panel at "
+               + juce::String (panel.x) + " x " + juce::String (panel.y) + "; first " + first;
+    }
+
+private:
+    static bool alike (juce::Colour a, juce::Colour b)
+    {
+        return std::abs (a.getRed() - b.getRed()) <= 4 && std::abs (a.getGreen() - b.getGreen()) <= 4
+               && std::abs (a.getBlue() - b.getBlue()) <= 4;
+    }
+
+    juce::Point<int> windowSize, panel;
+    juce::Image expected, compared;     // compared: opaque where the pixels are compared
+};
+
+TEST (PluginHost, TheLv2WindowShowsTheWholePanelInTheHostsWindow)
+{
+    juce::LV2PluginFormat format;
+    const auto bundle = juce::File (TARROCK_LV2_BUNDLE);
+    format.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
+    auto instance = createOnlyInstance (format, TARROCK_LV2_URI);
+    ASSERT_NE (instance, nullptr);
+
+    // The host's window: larger than the largest panel, of another shape (wider, taller), and
+    // smaller than the panel's width and height at the scale it opens at.
+    struct Case { juce::Point<int> size; float scale; };
+
+    for (const auto& c : { Case { { 1900, 1380 }, 1.5f }, Case { { 1300, 925 }, 925.0f / 790.0f },
+                           Case { { 1000, 878 }, 1000.0f / 1100.0f }, Case { { 700, 450 }, 450.0f / 790.0f } })
+    {
+        SCOPED_TRACE (c.size.toString());
+        OpenWindow window (*instance);
+        ASSERT_NE (window.editor, nullptr);
+        window.editor->setSize (c.size.x, c.size.y);
+
+        const ExpectedPanel expected (c.size, c.scale);
+        juce::String difference;
+        const auto shown = pumpUntil ([&]
+        {
+            difference = expected.differenceFrom (window.driver.snapshot (window.pluginWindow()));
+            return difference.isEmpty();
+        }, 10000);
+
+        EXPECT_TRUE (shown) << difference;
+    }
 }
 
 class HostApplication : public juce::JUCEApplicationBase

@@ -19,6 +19,13 @@ public:
 
     juce::Point<int> windowSize (unsigned long window) const;
 
+    /** The bounds of window and of all the windows below it, depth first. */
+    juce::Array<juce::Rectangle<int>> treeBounds (unsigned long window) const;
+
+    /** What the X server shows of window (the part on the screen), or a null image when it is
+        not shown. */
+    juce::Image snapshot (unsigned long window) const;
+
     /** Presses the left button at from (window coordinates), moves to to in small steps and
         releases; between the steps pump runs the host's message loop. */
     void drag (unsigned long window, juce::Point<int> from, juce::Point<int> to, const std::function<void()>& pump) const;
