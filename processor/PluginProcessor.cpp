@@ -637,7 +637,10 @@ void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInB
         return;
 
     StateTreeReader::prepareForParameters (tree, *treeState);
-    treeState->state = tree;
+
+    // Under the state object's own lock: hosts restore from threads of their own, while the
+    // state object's timer copies parameter values into the tree on the message thread.
+    treeState->replaceState (tree);
 }
 
 //==============================================================================
