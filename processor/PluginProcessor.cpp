@@ -638,8 +638,10 @@ void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInB
 
     StateTreeReader::prepareForParameters (tree, *treeState);
 
-    // Under the state object's own lock: hosts restore from threads of their own, while the
-    // state object's timer copies parameter values into the tree on the message thread.
+    // Hosts restore from threads of their own. The state object's replacement takes its own lock,
+    // as its timer does when it copies parameter values into the tree on the message thread;
+    // stateTreeLock keeps the message thread's other uses of the tree out of the way too.
+    const juce::ScopedLock lock (stateTreeLock);
     treeState->replaceState (tree);
 }
 

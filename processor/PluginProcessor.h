@@ -92,6 +92,14 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState> treeState;
     std::unique_ptr<ProcessorPresetManager> presetManager;
 
+    /** Orders a restore's replacement of the state tree against the message thread's own use of
+        that tree. setStateInformation holds it while the restored tree replaces the state tree,
+        on whichever thread the host restores from; code on the message thread holds it while it
+        uses treeState->state itself (reads or sets its properties, binds Values or adds listeners
+        to it). Never taken on the audio thread, nor inside a listener callback of the state tree:
+        those may run inside the state object's own lock, which a restore takes after this one. */
+    juce::CriticalSection stateTreeLock;
+
     bool mainPowerOn = true, compressorOn = true, eqOn = true;
     int lastOversamplingIndex = -1;
 
