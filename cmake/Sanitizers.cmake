@@ -1,8 +1,9 @@
-# The sanitizer build (TARROCK_SANITIZE=address,undefined): a separate build tree in which every
-# target, the JUCE library included, is compiled and linked with the given sanitizers. The whole
-# test suite runs there; see scripts/sanitize.
+# The sanitizer builds (TARROCK_SANITIZE=address,undefined, or thread): separate build trees in
+# which every target, the JUCE library included, is compiled and linked with the given
+# sanitizers. The whole test suite runs under AddressSanitizer and UndefinedBehaviorSanitizer (see
+# scripts/sanitize); the tests in which threads meet run under ThreadSanitizer (scripts/tsan).
 #
-# GCC is the compiler for this tree: it links the sanitizer runtimes as shared libraries into the
+# GCC is the compiler for these trees: it links the sanitizer runtimes as shared libraries into the
 # plug-in bundles too, so that the bundles resolve every symbol and load into the host test as
 # they are.
 #

@@ -1,24 +1,24 @@
 #include "EditorTestSupport.h"
 
-#include <atomic>
-#include <cmath>
 #include <fstream>
-#include <thread>
 
 using namespace editortest;
 
 namespace
 {
-#if defined (__SANITIZE_ADDRESS__)
-constexpr bool builtWithAddressSanitizer = true;
+// Built with a sanitizer that keeps memory of its own beside every allocation: AddressSanitizer
+// (its quarantine holds freed memory) or ThreadSanitizer (its shadow and history of every address
+// touched).
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+constexpr bool builtWithMemoryKeepingSanitizer = true;
 #elif defined (__has_feature)
- #if __has_feature (address_sanitizer)
-constexpr bool builtWithAddressSanitizer = true;
+ #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
+constexpr bool builtWithMemoryKeepingSanitizer = true;
  #else
-constexpr bool builtWithAddressSanitizer = false;
+constexpr bool builtWithMemoryKeepingSanitizer = false;
  #endif
 #else
-constexpr bool builtWithAddressSanitizer = false;
+constexpr bool builtWithMemoryKeepingSanitizer = false;
 #endif
 
 /** Resident memory of this process in kilobytes (Linux), or 0 when unknown. */
@@ -32,52 +32,6 @@ long residentKilobytes()
 
     return resident * (long) (sysconf (_SC_PAGESIZE) / 1024);
 }
-
-/** Runs processBlock on a loud sine until stopped, as a host's audio thread does. */
-class AudioThread
-{
-public:
-    explicit AudioThread (GuipluginAudioProcessor& p) : processor (p)
-    {
-        processor.prepareToPlay (48000.0, 256);
-        thread = std::thread ([this] { run(); });
-    }
-
-    ~AudioThread()
-    {
-        running = false;
-        thread.join();
-        processor.releaseResources();
-    }
-
-    std::atomic<int> blocks { 0 };
-
-private:
-    void run()
-    {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-        double phase = 0.0;
-
-        while (running)
-        {
-            for (int i = 0; i < buffer.getNumSamples(); ++i, phase += 0.05)
-            {
-                const auto x = (float) (0.9 * std::sin (phase) * std::sin (phase * 0.001));
-                buffer.setSample (0, i, x);
-                buffer.setSample (1, i, -x);
-            }
-
-            processor.processBlock (buffer, midi);
-            ++blocks;
-            std::this_thread::yield();
-        }
-    }
-
-    GuipluginAudioProcessor& processor;
-    std::atomic<bool> running { true };
-    std::thread thread;
-};
 } // namespace
 
 using EditorLifecycle = EditorTest;
@@ -121,9 +75,9 @@ TEST_F (EditorLifecycle, OpenAndCloseFiftyTimesWhileAudioRuns)
     pumpFor (20);
 
     // 45 more openings may not hold on to memory (one editor's strips are tens of megabytes).
-    // Under AddressSanitizer freed memory stays in its quarantine, so the resident size says
-    // nothing there; its leak check at exit covers this instead.
-    if (! builtWithAddressSanitizer)
+    // Under those sanitizers the resident size says nothing about our memory; the plain build
+    // checks it, and AddressSanitizer's leak check at exit covers it there.
+    if (! builtWithMemoryKeepingSanitizer)
     {
         const auto growth = residentKilobytes() - residentAfterWarmUp;
         EXPECT_LT (growth, 8 * 1024) << growth << " kB";

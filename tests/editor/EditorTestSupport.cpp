@@ -1,5 +1,7 @@
 #include "EditorTestSupport.h"
 
+#include <cmath>
+
 namespace editortest
 {
 
@@ -35,6 +37,40 @@ std::vector<PlacedChild> placedChildren (GuipluginAudioProcessorEditor& e)
         { &e.levelMeter,           { 495, 355, 110, 110 }, "level meter" },
         { &e.oversamplingBox,      { 833, 744, 75, 21 },   "oversampling" },
     };
+}
+
+AudioThread::AudioThread (GuipluginAudioProcessor& p) : processor (p)
+{
+    processor.prepareToPlay (48000.0, 256);
+    thread = std::thread ([this] { run(); });
+}
+
+AudioThread::~AudioThread()
+{
+    running = false;
+    thread.join();
+    processor.releaseResources();
+}
+
+void AudioThread::run()
+{
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+
+    while (running)
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i, phase += 0.05)
+        {
+            const auto x = (float) (0.9 * std::sin (phase) * std::sin (phase * 0.001));
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, -x);
+        }
+
+        processor.processBlock (buffer, midi);
+        ++blocks;
+        std::this_thread::yield();
+    }
 }
 
 juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position,

@@ -8,8 +8,10 @@
 #include "processor/PluginProcessor.h"
 #include "support/MessageLoop.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 /*  A real editor on a real processor, for the window tests (run under xvfb-run). The settings
     files lie in the test program's own folder (see TestMain); each test starts without them.
@@ -87,6 +89,25 @@ protected:
     }
 
     std::unique_ptr<GuipluginAudioProcessor> processor;
+};
+
+/** Runs processBlock on a loud sine until destroyed, as a host's audio thread does: prepares the
+    processor at 48 kHz with blocks of 256 samples, and releases it after the thread ended. */
+class AudioThread
+{
+public:
+    explicit AudioThread (GuipluginAudioProcessor& p);
+    ~AudioThread();
+
+    /** Blocks processed so far. */
+    std::atomic<int> blocks { 0 };
+
+private:
+    void run();
+
+    GuipluginAudioProcessor& processor;
+    std::atomic<bool> running { true };
+    std::thread thread;
 };
 
 /** The 26 children that resized places, in its order, with their names for messages. */

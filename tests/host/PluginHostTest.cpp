@@ -301,6 +301,10 @@ struct OpenWindow
         if (editor != nullptr)
             settle();
 
+        // What the host's window posted to itself runs before it goes: JUCE's embedding component
+        // posts work that holds a plain pointer to itself when the plug-in's window is configured
+        // (after a resize, say), and would run on freed memory after the window's deletion.
+        EXPECT_TRUE (deliverPostedMessages());
         delete editor;
         pumpUntil ([] { return false; }, 100);   // let the plug-in's window go
     }

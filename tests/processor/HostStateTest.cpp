@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <thread>
 
 namespace
 {
@@ -146,6 +147,48 @@ TEST (HostState, ReplacesTheWholeContentOfALargerBlock)
     p.getStateInformation (block);
 
     EXPECT_EQ (block, fresh);
+}
+
+TEST (HostState, ARestoreFromAnotherThreadReplacesTheTreeWithTheStoresLockHeld)
+{
+    // The state tree tells its listeners of the replacement while the restoring thread replaces
+    // it: held there until the message thread has tried the lock.
+    struct Replacement : juce::ValueTree::Listener
+    {
+        void valueTreeRedirected (juce::ValueTree&) override
+        {
+            inside.signal();
+            checked.wait (10000);
+        }
+
+        juce::WaitableEvent inside, checked;
+    };
+
+    GuipluginAudioProcessor source, p;
+    setValues (source, nonDefaults());
+    const auto saved = stateOf (source);
+
+    Replacement replacement;
+    p.treeState->state.addListener (&replacement);
+    std::thread host ([&] { restore (p, saved); });
+
+    const auto entered = replacement.inside.wait (10000);
+    const auto lockedOut = ! p.presetManager->stateLock.tryEnter();
+
+    if (! lockedOut)
+        p.presetManager->stateLock.exit();
+
+    replacement.checked.signal();
+    host.join();
+    p.treeState->state.removeListener (&replacement);
+
+    EXPECT_TRUE (entered);
+    EXPECT_TRUE (lockedOut);
+    EXPECT_EQ (valuesOf (p), heldNonDefaults());
+
+    // Once the restore is done, the lock is free again.
+    ASSERT_TRUE (p.presetManager->stateLock.tryEnter());
+    p.presetManager->stateLock.exit();
 }
 
 //==============================================================================
