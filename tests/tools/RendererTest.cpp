@@ -4,15 +4,20 @@
 
 #include "support/ChildProcess.h"
 #include "support/FileSizeLimit.h"
+#include "support/MessageLoop.h"
 
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -606,10 +611,17 @@ TEST_F (Renderer, TheDemonstrationReplacesNoFileUnlessAsked)
     EXPECT_EQ (readWav (songInput).getNumSamples(), readWav (song).getNumSamples());
 }
 
-/** Starts the renderer with its output thrown away and answers its process ID, or -1. */
-pid_t startRenderer (const juce::StringArray& arguments)
+/** Starts the renderer with its output thrown away, no core files, and every signal at its
+    default action, except those named in ignoredSignals (such as "HUP USR1"), which it starts
+    with ignored, as under nohup. Answers its process ID, or -1. */
+pid_t startRenderer (const juce::StringArray& arguments, const char* ignoredSignals = nullptr)
 {
-    std::vector<std::string> strings { TARROCK_RENDER_PATH };
+    std::vector<std::string> strings;
+
+    if (ignoredSignals != nullptr)
+        strings = { "/bin/sh", "-c", std::string ("trap '' ") + ignoredSignals + "; exec \"$0\" \"$@\"" };
+
+    strings.push_back (TARROCK_RENDER_PATH);
 
     for (const auto& argument : arguments)
         strings.push_back (argument.toStdString());
@@ -626,56 +638,181 @@ pid_t startRenderer (const juce::StringArray& arguments)
     posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
 
+    // Whatever this test program was started with (a shell may have it ignore SIGINT and SIGQUIT).
+    sigset_t all, none;
+    sigfillset (&all);
+    sigemptyset (&none);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init (&attributes);
+    posix_spawnattr_setsigdefault (&attributes, &all);
+    posix_spawnattr_setsigmask (&attributes, &none);
+    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
     pid_t pid = -1;
-    const auto result = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const auto result = posix_spawn (&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy (&attributes);
     posix_spawn_file_actions_destroy (&actions);
-    return result == 0 ? pid : -1;
+
+    if (result != 0)
+        return -1;
+
+    // The signals that would leave a core file (SIGQUIT, SIGABRT and the faults) leave none.
+    rlimit cores {};
+
+    if (prlimit (pid, RLIMIT_CORE, nullptr, &cores) == 0)
+    {
+        cores.rlim_cur = 0;
+        prlimit (pid, RLIMIT_CORE, &cores, nullptr);
+    }
+
+    return pid;
 }
 
+/** Watches a folder (inotify) so that a test can act the instant an entry appears there or is
+    written: it waits, bounded, for a state of the folder, looking again at each change. */
+class FolderWatch
+{
+public:
+    explicit FolderWatch (const juce::File& folder)
+        : descriptor (inotify_init1 (IN_CLOEXEC | IN_NONBLOCK))
+    {
+        inotify_add_watch (descriptor, folder.getFullPathName().toRawUTF8(), IN_CREATE | IN_MODIFY | IN_DELETE | IN_MOVED_TO);
+    }
+
+    ~FolderWatch()  { ::close (descriptor); }
+
+    bool waitFor (const std::function<bool()>& state)
+    {
+        return waitUntil (state, [this]
+        {
+            pollfd changed { descriptor, POLLIN, 0 };
+
+            if (::poll (&changed, 1, 100) > 0)
+            {
+                char events[4096];
+                while (::read (descriptor, events, sizeof (events)) > 0) {}
+            }
+        });
+    }
+
+    FolderWatch (const FolderWatch&) = delete;
+    FolderWatch& operator= (const FolderWatch&) = delete;
+
+private:
+    int descriptor;
+};
+
+/** The size of the renderer's temporary file for out.wav in the folder, or -1 while there is none. */
+juce::int64 temporaryFileSize (const juce::File& folder)
+{
+    for (const auto& entry : std::filesystem::directory_iterator (folder.getFullPathName().toStdString()))
+    {
+        std::error_code error;
+        const auto size = entry.file_size (error);
+
+        if (entry.path().filename().string().rfind (".out.wav-", 0) == 0 && ! error)
+            return (juce::int64) size;
+    }
+
+    return -1;
+}
+
+// A signal whose default action ends the program ends the renderer with that signal, and removes
+// its temporary file first: sent the instant the file appears (between its creation and the
+// handler's knowing it, if there were a gap) and while the render writes it.
 TEST_F (Renderer, AnInterruptRemovesTheTemporaryFile)
 {
     // Ten seconds at 8x oversampling: long enough to be interrupted while it renders.
     const auto longInput = folder.getChildFile ("long.wav");
     writeWav (longInput, testSignal (2, 441000, 44100.0), 44100.0, 16);
 
-    for (const auto signalNumber : { SIGINT, SIGTERM })
+    enum When { atCreation, whileWriting };
+
+    struct Case
     {
-        for (const auto outputExists : { false, true })
-        {
-            SCOPED_TRACE (juce::String (signalNumber == SIGINT ? "SIGINT" : "SIGTERM") + (outputExists ? ", over an existing output" : ""));
-            const auto output = folder.getChildFile ("out.wav");
-            output.deleteFile();
+        int signal;
+        When when;
+        bool outputExists;
+    };
 
-            if (outputExists)
-                writeBytes (output, "an earlier render");
+    std::vector<Case> cases {
+        { SIGINT, atCreation, false },    { SIGINT, whileWriting, true },    { SIGTERM, atCreation, true },
+        { SIGTERM, whileWriting, false }, { SIGHUP, atCreation, false },     { SIGQUIT, atCreation, false },
+        { SIGQUIT, whileWriting, true },  { SIGPIPE, atCreation, false },    { SIGPIPE, whileWriting, false },
+        { SIGALRM, atCreation, false },   { SIGUSR1, atCreation, false },    { SIGUSR2, whileWriting, false },
+        { SIGXCPU, atCreation, false },   { SIGVTALRM, atCreation, false },  { SIGPROF, atCreation, false },
+        { SIGIO, atCreation, false },     { SIGPWR, atCreation, false },     { SIGSTKFLT, atCreation, false },
+        { SIGSYS, atCreation, false },    { SIGABRT, whileWriting, false },  { SIGTRAP, atCreation, false },
+        { SIGILL, atCreation, false },    { SIGRTMIN, atCreation, false },   { SIGRTMAX, whileWriting, false },
+    };
 
-            const auto before = listing (folder);
-            const auto pid = startRenderer ({ "--set", "os=8x", longInput.getFullPathName(), output.getFullPathName() });
-            ASSERT_GT (pid, 0);
+   #if ! defined (__SANITIZE_ADDRESS__)
+    // (AddressSanitizer answers these three itself, with its report.)
+    cases.push_back ({ SIGSEGV, atCreation, false });
+    cases.push_back ({ SIGBUS, whileWriting, false });
+    cases.push_back ({ SIGFPE, atCreation, false });
+   #endif
 
-            ChildGuard renderer (pid);   // whatever way this case ends, the renderer does not outlive it
+    const auto output = folder.getChildFile ("out.wav");
 
-            // Wait (bounded) until the render is writing its temporary file, then interrupt it.
-            const auto deadline = juce::Time::getMillisecondCounterHiRes() + 30000.0;
-            auto writing = false;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (strsignal (c.signal)) + (c.when == atCreation ? " as the file appears" : " while it writes")
+                      + (c.outputExists ? ", over an existing output" : ""));
+        output.deleteFile();
 
-            while (! writing && juce::Time::getMillisecondCounterHiRes() < deadline)
-            {
-                writing = std::distance (std::filesystem::directory_iterator (folder.getFullPathName().toStdString()),
-                                         std::filesystem::directory_iterator()) > (long) before.size();
+        if (c.outputExists)
+            writeBytes (output, "an earlier render");
 
-                if (! writing)
-                    juce::Thread::yield();
-            }
+        const auto before = listing (folder);
+        FolderWatch watch (folder);
+        const auto pid = startRenderer ({ "--set", "os=8x", longInput.getFullPathName(), output.getFullPathName() });
+        ASSERT_GT (pid, 0);
 
-            ASSERT_TRUE (writing);
-            kill (pid, signalNumber);
+        ChildGuard renderer (pid);   // whatever way this case ends, the renderer does not outlive it
 
-            const auto status = renderer.reap();
-            EXPECT_TRUE (WIFSIGNALED (status));
-            EXPECT_EQ (WTERMSIG (status), signalNumber);
-            EXPECT_EQ (listing (folder), before);
-        }
+        // Signalled as soon as the file is there, or once it holds some of the render.
+        ASSERT_TRUE (watch.waitFor ([&] { return temporaryFileSize (folder) >= (c.when == atCreation ? 0 : 65536); }));
+        kill (pid, c.signal);
+
+        const auto status = renderer.reap();
+        EXPECT_TRUE (WIFSIGNALED (status));
+        EXPECT_EQ (WTERMSIG (status), c.signal);
+        EXPECT_EQ (listing (folder), before);
+
+        // A file left behind would stand in the next case's way.
+        for (const auto& entry : listing (folder))
+            if (before.count (entry.first) == 0)
+                folder.getChildFile (entry.first).deleteFile();
     }
+}
+
+// A signal ignored when the renderer starts (nohup, a background job) stays ignored: the render
+// goes on to its end.
+TEST_F (Renderer, ASignalIgnoredAtTheStartStaysIgnored)
+{
+    const auto longInput = folder.getChildFile ("long.wav");
+    writeWav (longInput, testSignal (2, 220500, 44100.0), 44100.0, 16);
+    const auto output = folder.getChildFile ("out.wav");
+    const auto before = listing (folder);
+
+    FolderWatch watch (folder);
+    const auto pid = startRenderer ({ longInput.getFullPathName(), output.getFullPathName() }, "HUP INT USR1");
+    ASSERT_GT (pid, 0);
+
+    ChildGuard renderer (pid);
+    ASSERT_TRUE (watch.waitFor ([&] { return temporaryFileSize (folder) >= 0 || output.exists(); }));
+
+    for (const auto signalNumber : { SIGHUP, SIGINT, SIGUSR1 })
+        kill (pid, signalNumber);
+
+    const auto status = renderer.reap();
+    EXPECT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 0);
+    EXPECT_EQ (readWav (output).getNumSamples(), 220500);
+
+    auto after = listing (folder);
+    after.erase ("out.wav");
+    EXPECT_EQ (after, before);
 }
 } // namespace

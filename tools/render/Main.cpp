@@ -5,6 +5,7 @@
 #include "OfflineRenderer.h"
 #include "ParameterAssignment.h"
 #include "SampleDataLayout.h"
+#include "SignalCleanup.h"
 #include "TemporaryOutput.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -337,7 +338,7 @@ int run (const juce::StringArray& args)
 
 int main (int argc, char** argv)
 {
-    TemporaryOutput::installInterruptHandlers();
+    SignalCleanup::install();
     juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray args;
 
