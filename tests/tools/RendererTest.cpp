@@ -18,6 +18,7 @@
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +45,15 @@ Run render (const juce::StringArray& arguments)
         run.output = process.describe();
 
     return run;
+}
+
+/** A render in which every file may grow to 1 MiB only: a renderer that would write on and on
+    (a header's count taken for the length) fails at once instead of filling the disk. */
+Run renderWithRoomFor1MiB (const juce::StringArray& arguments)
+{
+    ScopedFileSizeLimit limit (1 << 20);
+    EXPECT_TRUE (limit.isApplied());
+    return render (arguments);
 }
 
 juce::AudioBuffer<float> readWav (const juce::File& file, double* sampleRate = nullptr)
@@ -102,6 +112,55 @@ double rms (const juce::AudioBuffer<float>& buffer, int start, int end)
 
     return std::sqrt (sum / (double) ((end - start) * buffer.getNumChannels()));
 }
+
+// Every entry below a folder: a file with its bytes, a link with its target, a folder as such.
+std::map<std::string, std::string> listing (const juce::File& folder)
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> entries;
+    const fs::path root (folder.getFullPathName().toStdString());
+
+    for (const auto& entry : fs::recursive_directory_iterator (root))
+    {
+        const auto name = entry.path().lexically_relative (root).string();
+
+        if (entry.is_symlink())
+            entries[name] = "link to " + fs::read_symlink (entry.path()).string();
+        else if (entry.is_directory())
+            entries[name] = "folder";
+        else if (! entry.is_regular_file())
+            entries[name] = "special file";   // a FIFO, say: never opened here
+        else if (entry.file_size() > (1 << 24))
+            entries[name] = "a file of " + std::to_string (entry.file_size()) + " bytes";   // never expected here
+        else
+        {
+            std::ifstream in (entry.path(), std::ios::binary);
+            entries[name] = std::string (std::istreambuf_iterator<char> (in), {});
+        }
+    }
+
+    return entries;
+}
+
+std::string bytesOf (const juce::File& file)
+{
+    std::ifstream in (file.getFullPathName().toStdString(), std::ios::binary);
+    return std::string (std::istreambuf_iterator<char> (in), {});
+}
+
+void writeBytes (const juce::File& file, const std::string& bytes)
+{
+    std::ofstream (file.getFullPathName().toStdString(), std::ios::binary) << bytes;
+}
+
+void link (const juce::String& target, const juce::File& name)
+{
+    std::filesystem::create_symlink (target.toStdString(), name.getFullPathName().toStdString());
+}
+
+std::string littleEndian32 (juce::uint32 v)  { return { (char) v, (char) (v >> 8), (char) (v >> 16), (char) (v >> 24) }; }
+std::string littleEndian64 (juce::uint64 v)  { return littleEndian32 ((juce::uint32) v) + littleEndian32 ((juce::uint32) (v >> 32)); }
+std::string bigEndian32 (juce::uint32 v)     { return { (char) (v >> 24), (char) (v >> 16), (char) (v >> 8), (char) v }; }
 
 class Renderer : public testing::Test
 {
@@ -209,25 +268,25 @@ struct BadInput
 {
     const char* description;
     juce::StringArray arguments;   // "IN" stands for the test input, "OUT" for a new output file
-    const char* expectedMessage;
+    juce::String expectedMessage;
 };
 
 TEST_F (Renderer, RejectsBadInputWithOneLineAndNonZeroExit)
 {
     folder.getChildFile ("text.wav").replaceWithText ("this is not audio");
     folder.getChildFile ("notes.txt").replaceWithText ("neither is this");
-    const auto contents = [] (const juce::File& file)
-    {
-        juce::MemoryBlock block;
-        file.loadFileAsData (block);
-        return block;
-    };
-    const auto before = contents (input);
+    folder.getChildFile ("folder.wav").createDirectory();
+    ASSERT_EQ (::mkfifo (path ("fifo.wav").toRawUTF8(), 0600), 0);
+    link ("fifo.wav", folder.getChildFile ("to-fifo.wav"));
+    const auto before = listing (folder);
 
     const BadInput cases[] {
         { "missing input", { path ("missing.wav"), "OUT" }, "input file not found" },
         { "unreadable input", { path ("text.wav"), "OUT" }, "not a supported audio file" },
         { "unsupported format", { path ("notes.txt"), "OUT" }, "not a supported audio file" },
+        { "a FIFO as input", { path ("fifo.wav"), "OUT" }, "the input is not a regular file: " + path ("fifo.wav") },
+        { "a link to a FIFO", { path ("to-fifo.wav"), "OUT" }, "the input is not a regular file: " + path ("to-fifo.wav") },
+        { "a folder as input", { path ("folder.wav"), "OUT" }, "the input is not a regular file: " + path ("folder.wav") },
         { "unknown parameter", { "--set", "knob12=1", "IN", "OUT" }, "unknown parameter ID \"knob12\"" },
         { "value above the range", { "--set", "knob2=30", "IN", "OUT" }, "outside 0 to 25" },
         { "value below the range", { "--set", "knob8=-90", "IN", "OUT" }, "outside -81 to 10" },
@@ -255,58 +314,9 @@ TEST_F (Renderer, RejectsBadInputWithOneLineAndNonZeroExit)
         EXPECT_TRUE (run.output.contains (c.expectedMessage)) << run.output;
         EXPECT_EQ (juce::StringArray::fromLines (run.output.trim()).size(), 1) << run.output;
         EXPECT_TRUE (run.output.startsWith ("tarrock-render: error: ")) << run.output;
-        EXPECT_FALSE (outputFile.exists());
-        EXPECT_EQ (contents (input), before);
+        EXPECT_EQ (listing (folder), before);
     }
 }
-
-//==============================================================================
-// Every entry below a folder: a file with its bytes, a link with its target, a folder as such.
-std::map<std::string, std::string> listing (const juce::File& folder)
-{
-    namespace fs = std::filesystem;
-    std::map<std::string, std::string> entries;
-    const fs::path root (folder.getFullPathName().toStdString());
-
-    for (const auto& entry : fs::recursive_directory_iterator (root))
-    {
-        const auto name = entry.path().lexically_relative (root).string();
-
-        if (entry.is_symlink())
-            entries[name] = "link to " + fs::read_symlink (entry.path()).string();
-        else if (entry.is_directory())
-            entries[name] = "folder";
-        else if (entry.file_size() > (1 << 24))
-            entries[name] = "a file of " + std::to_string (entry.file_size()) + " bytes";   // never expected here
-        else
-        {
-            std::ifstream in (entry.path(), std::ios::binary);
-            entries[name] = std::string (std::istreambuf_iterator<char> (in), {});
-        }
-    }
-
-    return entries;
-}
-
-std::string bytesOf (const juce::File& file)
-{
-    std::ifstream in (file.getFullPathName().toStdString(), std::ios::binary);
-    return std::string (std::istreambuf_iterator<char> (in), {});
-}
-
-void writeBytes (const juce::File& file, const std::string& bytes)
-{
-    std::ofstream (file.getFullPathName().toStdString(), std::ios::binary) << bytes;
-}
-
-void link (const juce::String& target, const juce::File& name)
-{
-    std::filesystem::create_symlink (target.toStdString(), name.getFullPathName().toStdString());
-}
-
-std::string littleEndian32 (juce::uint32 v)  { return { (char) v, (char) (v >> 8), (char) (v >> 16), (char) (v >> 24) }; }
-std::string littleEndian64 (juce::uint64 v)  { return littleEndian32 ((juce::uint32) v) + littleEndian32 ((juce::uint32) (v >> 32)); }
-std::string bigEndian32 (juce::uint32 v)     { return { (char) (v >> 24), (char) (v >> 16), (char) (v >> 8), (char) v }; }
 
 TEST_F (Renderer, NeverWritesOverItsInputUnderAnotherName)
 {
@@ -473,7 +483,71 @@ struct WavParts
              + littleEndian64 ((juce::uint64) dataSize) + littleEndian64 (0) + littleEndian32 (0)
              + chunks + "data" + littleEndian32 (0xffffffff) + samples;
     }
+
+    /** The samples' chunk first, the format after it. */
+    std::string dataFirst() const
+    {
+        const auto body = "WAVE" + ("data" + littleEndian32 ((juce::uint32) samples.size()) + samples) + chunks;
+        return "RIFF" + littleEndian32 ((juce::uint32) body.size()) + body;
+    }
 };
+
+/** The test signal as a FLAC or Ogg Vorbis file, written by the framework's own writer. */
+std::string encoded (juce::AudioFormat&& format, int numSamples)
+{
+    juce::MemoryBlock block;
+    {
+        auto stream = std::make_unique<juce::MemoryOutputStream> (block, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 44100.0, 2, 16, {}, 0));
+
+        if (writer == nullptr)
+            return {};
+
+        stream.release();
+        writer->writeFromAudioSampleBuffer (testSignal (2, numSamples, 44100.0), 0, numSamples);
+    }
+    return std::string (static_cast<const char*> (block.getData()), block.getSize());
+}
+
+/** A FLAC file with another total in its STREAMINFO (36 bits, after "fLaC" and the block header). */
+std::string withFlacTotal (std::string flac, juce::uint64 total)
+{
+    flac[8 + 13] = (char) ((flac[8 + 13] & 0xf0) | (int) ((total >> 32) & 0x0f));
+    flac.replace (8 + 14, 4, bigEndian32 ((juce::uint32) total));
+    return flac;
+}
+
+/** The sample count the framework's FLAC reader finds when it decodes the file to its end (which
+    it does when the header gives no total). */
+juce::int64 decodedFlacLength (const std::string& flac)
+{
+    const auto unknownTotal = withFlacTotal (flac, 0);
+    std::unique_ptr<juce::AudioFormatReader> reader (juce::FlacAudioFormat().createReaderFor (
+        new juce::MemoryInputStream (unknownTotal.data(), unknownTotal.size(), false), true));
+    return reader != nullptr ? reader->lengthInSamples : -1;
+}
+
+/** An Ogg file whose last page gives another granule position (its sample count), with the page's
+    checksum made anew. */
+std::string withLastOggGranule (std::string ogg, juce::int64 granule)
+{
+    const auto page = ogg.rfind ("OggS");
+    ogg.replace (page + 6, 8, littleEndian64 ((juce::uint64) granule));
+    ogg.replace (page + 22, 4, littleEndian32 (0));
+
+    juce::uint32 crc = 0;
+
+    for (auto i = page; i < ogg.size(); ++i)
+    {
+        crc ^= (juce::uint32) (juce::uint8) ogg[i] << 24;
+
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+
+    ogg.replace (page + 22, 4, littleEndian32 (crc));
+    return ogg;
+}
 
 TEST_F (Renderer, RefusesHeadersThatClaimMoreThanTheFileHolds)
 {
@@ -504,6 +578,9 @@ TEST_F (Renderer, RefusesHeadersThatClaimMoreThanTheFileHolds)
     withList.chunks = "LIST" + littleEndian32 (1 << 30) + "adtl" + parts.chunks;
     const auto listPastTheEnd = withList.riff (littleEndian32 ((juce::uint32) dataSize));
 
+    auto empty = parts;
+    empty.samples.clear();
+
     const struct
     {
         const char* description;
@@ -517,6 +594,10 @@ TEST_F (Renderer, RefusesHeadersThatClaimMoreThanTheFileHolds)
         { "an RF64 header 2 MB beyond the file", parts.rf64 (1000, dataSize + (2 << 20)), "beyond.wav", "bytes of audio but the file holds only" },
         { "a WAV chunk running past the end", listPastTheEnd, "list.wav", "\"LIST\" chunk runs past the end of the file" },
         { "an AIFF header claiming 4 GB", aiff, "big.aiff", "bytes of audio but the file holds only" },
+        { "a WAV with its samples before its format", parts.dataFirst(), "data-first.wav", "it holds no audio" },
+        { "a WAV without samples", empty.riff (littleEndian32 (0)), "empty.wav", "it holds no audio" },
+        { "an Ogg file whose last page gives no length", withLastOggGranule (encoded (juce::OggVorbisAudioFormat(), 22050), 0),
+          "no-length.ogg", "its header gives no length" },
     };
 
     for (const auto& c : cases)
@@ -526,11 +607,9 @@ TEST_F (Renderer, RefusesHeadersThatClaimMoreThanTheFileHolds)
         writeBytes (file, c.bytes);
         const auto before = listing (folder);
 
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        const auto run = render ({ file.getFullPathName(), path ("out.wav") });
+        const auto run = renderWithRoomFor1MiB ({ file.getFullPathName(), path ("out.wav") });
 
         EXPECT_NE (run.exitCode, 0);
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 20000.0);
         EXPECT_TRUE (run.output.contains (c.expectedMessage)) << run.output;
         EXPECT_TRUE (run.output.contains ("damaged")) << run.output;
         EXPECT_EQ (juce::StringArray::fromLines (run.output.trim()).size(), 1) << run.output;
@@ -543,29 +622,73 @@ TEST_F (Renderer, StopsAtTheRealEndOfACutOffFile)
 {
     const WavParts parts (bytesOf (input));
     const auto held = (juce::int64) parts.samples.size();
-    const auto framesHeld = (int) (held / 8);
+    const auto framesHeld = held / 8;
+
+    const auto flac = encoded (juce::FlacAudioFormat(), 22050);
+    const auto cutFlac = flac.substr (0, flac.size() * 6 / 10);
+    const auto ogg = encoded (juce::OggVorbisAudioFormat(), 88200);   // two seconds: several pages
+    ASSERT_FALSE (flac.empty());
+    ASSERT_FALSE (ogg.empty());
 
     const struct
     {
         const char* name;
         std::string bytes;
+        juce::int64 claimed, held;
+        int slack;              // the samples the decoder may deliver beyond held
+        std::string intact;     // where the file is a damaged copy: the intact file
     } cases[] {
-        { "cut.wav", parts.riff (littleEndian32 ((juce::uint32) held + 4000 * 8)) },
-        { "cut-rf64.wav", parts.rf64 ((juce::uint64) held + 1000, held + 4000 * 8) },
+        { "cut.wav", parts.riff (littleEndian32 ((juce::uint32) held + 4000 * 8)), framesHeld + 4000, framesHeld, 0, {} },
+        { "cut-rf64.wav", parts.rf64 ((juce::uint64) held + 1000, held + 4000 * 8), framesHeld + 4000, framesHeld, 0, {} },
+        { "huge.flac", withFlacTotal (flac, (1ull << 36) - 1), (1ll << 36) - 1, 22050, 0, flac },
+        { "cut.flac", cutFlac, 22050, decodedFlacLength (cutFlac), 0, flac },
+        // The last page's count also ends the decoding within the last block (at most 8192
+        // samples long), so without the true count the decoder delivers up to that block's end.
+        { "huge.ogg", withLastOggGranule (ogg, (1ll << 36) - 1), (1ll << 36) - 1, 88200, 8192, ogg },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        ASSERT_GT (c.held, 0);
+        ASSERT_LT (c.held, c.claimed);
         const auto file = folder.getChildFile (c.name);
         writeBytes (file, c.bytes);
-        const auto run = render ({ "--no-latency-compensation", file.getFullPathName(), path ("out.wav") });
+        const auto before = listing (folder);
+
+        const auto run = renderWithRoomFor1MiB ({ "--no-latency-compensation", file.getFullPathName(), path ("out.wav") });
 
         ASSERT_EQ (run.exitCode, 0) << run.output;
-        EXPECT_TRUE (run.output.contains (juce::String ("warning: the header of ") + c.name + " claims " + juce::String (framesHeld + 4000)
-                                          + " samples; rendering the " + juce::String (framesHeld) + " the file holds")) << run.output;
-        EXPECT_EQ (readWav (folder.getChildFile ("out.wav")).getNumSamples(), framesHeld);
-        EXPECT_EQ (bytesOf (file), c.bytes);
+        const auto rendered = readWav (folder.getChildFile ("out.wav"));
+        EXPECT_GE (rendered.getNumSamples(), c.held);
+        EXPECT_LE (rendered.getNumSamples(), c.held + c.slack);
+        EXPECT_TRUE (run.output.contains (juce::String ("warning: the header of ") + c.name + " claims " + juce::String (c.claimed)
+                                          + " samples; rendering the " + juce::String (rendered.getNumSamples())
+                                          + " the file holds")) << run.output;
+
+        // What it holds is rendered as it would be from the intact file.
+        if (! c.intact.empty())
+        {
+            const auto intactFile = folder.getChildFile ("intact" + file.getFileExtension());
+            writeBytes (intactFile, c.intact);
+            const auto reference = render ({ "--no-latency-compensation", intactFile.getFullPathName(), path ("intact.wav") });
+            ASSERT_EQ (reference.exitCode, 0) << reference.output;
+            const auto expected = readWav (folder.getChildFile ("intact.wav"));
+            auto same = true;
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < (int) c.held; ++i)
+                    same = same && rendered.getSample (channel, i) == expected.getSample (channel, i);
+
+            EXPECT_TRUE (same);
+            intactFile.deleteFile();
+            folder.getChildFile ("intact.wav").deleteFile();
+        }
+
+        // The input stays as it was, and nothing but the output is left.
+        folder.getChildFile ("out.wav").deleteFile();
+        EXPECT_EQ (listing (folder), before);
+        file.deleteFile();
     }
 }
 
