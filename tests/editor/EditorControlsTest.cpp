@@ -81,9 +81,9 @@ TEST_F (EditorControls, ClickingATypeButtonMovesTheRadioGroupAndTheParameters)
     EXPECT_FALSE (e.typeButtons[0].getToggleState());
     EXPECT_TRUE (e.typeButtons[2].getToggleState());
 
-    // Clicking the type that is on leaves it on.
+    // Clicking the type that is on leaves it on (once the click has been handled).
     e.typeButtons[2].triggerClick();
-    pumpFor (50);
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_EQ (parameter ("TypeC power"), 1.0f);
     EXPECT_TRUE (e.typeButtons[2].getToggleState());
 

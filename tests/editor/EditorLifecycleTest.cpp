@@ -55,10 +55,10 @@ TEST_F (EditorLifecycle, OpenAndCloseFiftyTimesWhileAudioRuns)
         editor->addToDesktop (0);
         editor->setVisible (true);
 
-        // Let the 33 ms timers run and paint a few frames of moving meters.
+        // Let the 33 ms timers run and paint a few frames of moving meters, while audio runs.
         const auto blocksBefore = audio.blocks.load();
         pumpFor (40);
-        EXPECT_GT (audio.blocks.load(), blocksBefore);
+        EXPECT_TRUE (pumpUntil ([&] { return audio.blocks.load() > blocksBefore; }));
 
         if (opening % 7 == 3)
             editor->setSize (550 + 20 * opening, (int) ((550 + 20 * opening) * 790.0 / 1100.0));

@@ -1,6 +1,7 @@
 #include "PresetTestSupport.h"
 
 #include "editor/PresetLookAndFeel.h"
+#include "support/MessageLoop.h"
 
 #include <vector>
 
@@ -323,11 +324,11 @@ TEST_F (PresetSelector, AnEmptyOrMissingFolderOffersOnlyTheDisabledEntry)
         b.setLookAndFeel (&look);
         b.setBounds (0, 0, 200, 30);
 
+        // The menu window opens at once; the menu's timer closes it again on its first turn in
+        // the message loop (this program is not the application in front): take it while it is open.
         b.showPopup();
-        deliverPendingMessages();
-
-        auto* menuWindow = juce::Component::getCurrentlyModalComponent();
-        ASSERT_NE (menuWindow, nullptr);
+        juce::Component* menuWindow = nullptr;
+        ASSERT_TRUE (pumpUntil ([&] { return (menuWindow = juce::Component::getCurrentlyModalComponent()) != nullptr; }));
         look.rows.clear();   // the menu window may already have painted itself on the display
         menuWindow->createComponentSnapshot (menuWindow->getLocalBounds());
 

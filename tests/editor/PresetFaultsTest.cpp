@@ -1,4 +1,5 @@
 #include "PresetTestSupport.h"
+#include "support/MessageLoop.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,10 +11,12 @@ namespace
 {
 using namespace PresetTestSupport;
 
-constexpr double promptlyMs = 2000.0;
+// What must end at once may take this long at most: generous, for it matters only to a load that
+// hangs (a loaded or sanitized machine is slow, not stuck).
+constexpr double promptlyMs = waitLimitMs;
 
-// Opens the FIFO for writing after five seconds unless stopped first, so that a load that waits
-// on the FIFO for a writer is let go and fails the test instead of hanging it.
+// Opens the FIFO for writing after that time unless stopped first, so that a load that waits on
+// the FIFO for a writer is let go and fails the test instead of hanging it.
 class FifoWatchdog : public juce::Thread
 {
 public:
@@ -31,7 +34,7 @@ public:
 
     void run() override
     {
-        if (finished.wait (5000))
+        if (finished.wait ((int) promptlyMs))
             return;
 
         const auto fd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);

@@ -293,7 +293,7 @@ struct OpenWindow
 
         editor->addToDesktop (0);
         editor->setVisible (true);
-        pumpUntil ([this] { return pluginWindowSize().x > 10; }, 5000);
+        pumpUntil ([this] { return pluginWindowSize().x > 10; });
     }
 
     ~OpenWindow()
@@ -306,7 +306,7 @@ struct OpenWindow
         // (after a resize, say), and would run on freed memory after the window's deletion.
         EXPECT_TRUE (deliverPostedMessages());
         delete editor;
-        pumpUntil ([] { return false; }, 100);   // let the plug-in's window go
+        deliverPostedMessages();   // whatever the plug-in's window leaves to do as it goes
     }
 
     /** Runs the host's message loop until the host's window and every window embedded in it
@@ -344,12 +344,21 @@ struct OpenWindow
         return driver.embeddedWindow ((unsigned long) (juce::pointer_sized_int) editor->getPeer()->getNativeHandle());
     }
 
-    /** Asks for a new size as a host does when the user drags its window's frame. */
-    juce::Point<int> resizeTo (int width, int height)
+    /** The size of the plug-in's window once it is the expected one, or after a bounded wait the
+        size it has then: the X server may answer before it has carried out the latest request. */
+    juce::Point<int> sizeOnceItIs (juce::Point<int> expected) const
+    {
+        pumpUntil ([&] { return pluginWindowSize() == expected; });
+        return pluginWindowSize();
+    }
+
+    /** Asks for a new size as a host does when the user drags its window's frame; answers the
+        plug-in window's size once it is the expected one (see sizeOnceItIs). */
+    juce::Point<int> resizeTo (int width, int height, juce::Point<int> expected)
     {
         editor->setSize (width, height);
         settle();
-        return pluginWindowSize();
+        return sizeOnceItIs (expected);
     }
 
     juce::AudioProcessorEditor* editor;
@@ -383,7 +392,7 @@ void checkPluginWindow (juce::AudioPluginInstance& instance, HostWindow hostWind
     {
         OpenWindow window (instance);
         ASSERT_NE (window.editor, nullptr);
-        EXPECT_EQ (window.pluginWindowSize(), juce::Point<int> (825, 592));
+        EXPECT_EQ (window.sizeOnceItIs ({ 825, 592 }), juce::Point<int> (825, 592));
     }
 
     // Requests beyond the limits leave the editor within them, at its aspect ratio: seen in the
@@ -397,22 +406,18 @@ void checkPluginWindow (juce::AudioPluginInstance& instance, HostWindow hostWind
 
         {
             OpenWindow window (instance);
-            const auto size = window.resizeTo (request.size.x, request.size.y);
-
-            if (hostWindow == HostWindow::followsTheEditor)
-            {
-                EXPECT_EQ (size, request.expected);
-            }
+            const auto windowSize = hostWindow == HostWindow::followsTheEditor ? request.expected : request.size;
+            EXPECT_EQ (window.resizeTo (request.size.x, request.size.y, windowSize), windowSize);
         }
 
         OpenWindow window (instance);
-        EXPECT_EQ (window.pluginWindowSize(), request.expected);
+        EXPECT_EQ (window.sizeOnceItIs (request.expected), request.expected);
     }
 
     {
         OpenWindow window (instance);
         ASSERT_NE (window.editor, nullptr);
-        EXPECT_EQ (window.resizeTo (1000, 718), juce::Point<int> (1000, 718));
+        EXPECT_EQ (window.resizeTo (1000, 718, { 1000, 718 }), juce::Point<int> (1000, 718));
 
         // Turn Drive (knob 1, base rectangle 373, 572, 100 x 100) up by dragging, then click type C.
         const auto s = 1000.0 / 1100.0;
@@ -422,19 +427,19 @@ void checkPluginWindow (juce::AudioPluginInstance& instance, HostWindow hostWind
 
         const auto driveBefore = parameterNamed (instance, "Drive");
         window.driver.drag (pluginWindow, at (423, 622), at (423, 622) + juce::Point<int> (0, -100), pump);
-        EXPECT_TRUE (pumpUntil ([&] { return parameterNamed (instance, "Drive") > driveBefore + 0.2f; }, 5000))
+        EXPECT_TRUE (pumpUntil ([&] { return parameterNamed (instance, "Drive") > driveBefore + 0.2f; }))
             << parameterNamed (instance, "Drive");
 
         window.driver.click (pluginWindow, at (589, 559), pump);
         EXPECT_TRUE (pumpUntil ([&] { return parameterNamed (instance, "Type C ") == 1.0f
-                                             && parameterNamed (instance, "Type A ") == 0.0f; }, 5000))
+                                             && parameterNamed (instance, "Type A ") == 0.0f; }))
             << parameterNamed (instance, "Type A ") << " " << parameterNamed (instance, "Type C ");
     }
 
     // Reopened at the size it was closed at, showing the parameters' new state.
     OpenWindow window (instance);
     ASSERT_NE (window.editor, nullptr);
-    EXPECT_EQ (window.pluginWindowSize(), juce::Point<int> (1000, 718));
+    EXPECT_EQ (window.sizeOnceItIs ({ 1000, 718 }), juce::Point<int> (1000, 718));
     EXPECT_EQ (parameterNamed (instance, "Type C "), 1.0f);
 
     // As root the plug-in kept the all-users file (in the private /var), as it does on a desktop.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ChainTestSupport.h"
+#include "support/MessageLoop.h"
 
 using namespace chaintest;
 
@@ -35,13 +36,7 @@ int countThreads()
 int threadCountReaching (int n)
 {
     auto count = countThreads();
-
-    for (int i = 0; i < 200 && count != n; ++i)
-    {
-        juce::Thread::sleep (10);
-        count = countThreads();
-    }
-
+    waitUntil ([&] { return count == n; }, [&] { juce::Thread::sleep (10); count = countThreads(); });
     return count;
 }
 
@@ -49,14 +44,15 @@ int threadCountReaching (int n)
 int settledThreadCount()
 {
     auto count = countThreads();
+    auto still = 0;
 
-    for (int i = 0, still = 0; i < 200 && still < 5; ++i)
+    waitUntil ([&] { return still >= 5; }, [&]
     {
         juce::Thread::sleep (10);
         const auto next = countThreads();
         still = next == count ? still + 1 : 0;
         count = next;
-    }
+    });
 
     return count;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ChildProcess.h"
+#include "support/MessageLoop.h"
 
 #include <cerrno>
 #include <csignal>
@@ -49,7 +50,11 @@ TEST (ChildProcess, ReportsHowTheChildEnded)
 // A child that runs past the time limit is killed and reaped before the call returns.
 TEST (ChildProcess, EndsAChildThatRunsPastItsTimeLimit)
 {
-    const auto run = runChildProcess ({ "/bin/sh", "-c", "echo $$; exec sleep 600" }, 300);
+    // The child says its process ID first: the limit grows until it has had the time to.
+    ChildProcessResult run;
+
+    for (int limitMs = 300; limitMs <= waitLimitMs && run.output.isEmpty(); limitMs *= 2)
+        run = runChildProcess ({ "/bin/sh", "-c", "echo $$; exec sleep 600" }, limitMs);
 
     EXPECT_TRUE (run.timedOut);
     EXPECT_FALSE (run.succeeded());

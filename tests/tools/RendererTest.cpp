@@ -4,15 +4,21 @@
 
 #include "support/ChildProcess.h"
 #include "support/FileSizeLimit.h"
+#include "support/MessageLoop.h"
 
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +45,15 @@ Run render (const juce::StringArray& arguments)
         run.output = process.describe();
 
     return run;
+}
+
+/** A render in which every file may grow to 1 MiB only: a renderer that would write on and on
+    (a header's count taken for the length) fails at once instead of filling the disk. */
+Run renderWithRoomFor1MiB (const juce::StringArray& arguments)
+{
+    ScopedFileSizeLimit limit (1 << 20);
+    EXPECT_TRUE (limit.isApplied());
+    return render (arguments);
 }
 
 juce::AudioBuffer<float> readWav (const juce::File& file, double* sampleRate = nullptr)
@@ -97,6 +112,55 @@ double rms (const juce::AudioBuffer<float>& buffer, int start, int end)
 
     return std::sqrt (sum / (double) ((end - start) * buffer.getNumChannels()));
 }
+
+// Every entry below a folder: a file with its bytes, a link with its target, a folder as such.
+std::map<std::string, std::string> listing (const juce::File& folder)
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> entries;
+    const fs::path root (folder.getFullPathName().toStdString());
+
+    for (const auto& entry : fs::recursive_directory_iterator (root))
+    {
+        const auto name = entry.path().lexically_relative (root).string();
+
+        if (entry.is_symlink())
+            entries[name] = "link to " + fs::read_symlink (entry.path()).string();
+        else if (entry.is_directory())
+            entries[name] = "folder";
+        else if (! entry.is_regular_file())
+            entries[name] = "special file";   // a FIFO, say: never opened here
+        else if (entry.file_size() > (1 << 24))
+            entries[name] = "a file of " + std::to_string (entry.file_size()) + " bytes";   // never expected here
+        else
+        {
+            std::ifstream in (entry.path(), std::ios::binary);
+            entries[name] = std::string (std::istreambuf_iterator<char> (in), {});
+        }
+    }
+
+    return entries;
+}
+
+std::string bytesOf (const juce::File& file)
+{
+    std::ifstream in (file.getFullPathName().toStdString(), std::ios::binary);
+    return std::string (std::istreambuf_iterator<char> (in), {});
+}
+
+void writeBytes (const juce::File& file, const std::string& bytes)
+{
+    std::ofstream (file.getFullPathName().toStdString(), std::ios::binary) << bytes;
+}
+
+void link (const juce::String& target, const juce::File& name)
+{
+    std::filesystem::create_symlink (target.toStdString(), name.getFullPathName().toStdString());
+}
+
+std::string littleEndian32 (juce::uint32 v)  { return { (char) v, (char) (v >> 8), (char) (v >> 16), (char) (v >> 24) }; }
+std::string littleEndian64 (juce::uint64 v)  { return littleEndian32 ((juce::uint32) v) + littleEndian32 ((juce::uint32) (v >> 32)); }
+std::string bigEndian32 (juce::uint32 v)     { return { (char) (v >> 24), (char) (v >> 16), (char) (v >> 8), (char) v }; }
 
 class Renderer : public testing::Test
 {
@@ -204,25 +268,25 @@ struct BadInput
 {
     const char* description;
     juce::StringArray arguments;   // "IN" stands for the test input, "OUT" for a new output file
-    const char* expectedMessage;
+    juce::String expectedMessage;
 };
 
 TEST_F (Renderer, RejectsBadInputWithOneLineAndNonZeroExit)
 {
     folder.getChildFile ("text.wav").replaceWithText ("this is not audio");
     folder.getChildFile ("notes.txt").replaceWithText ("neither is this");
-    const auto contents = [] (const juce::File& file)
-    {
-        juce::MemoryBlock block;
-        file.loadFileAsData (block);
-        return block;
-    };
-    const auto before = contents (input);
+    folder.getChildFile ("folder.wav").createDirectory();
+    ASSERT_EQ (::mkfifo (path ("fifo.wav").toRawUTF8(), 0600), 0);
+    link ("fifo.wav", folder.getChildFile ("to-fifo.wav"));
+    const auto before = listing (folder);
 
     const BadInput cases[] {
         { "missing input", { path ("missing.wav"), "OUT" }, "input file not found" },
         { "unreadable input", { path ("text.wav"), "OUT" }, "not a supported audio file" },
         { "unsupported format", { path ("notes.txt"), "OUT" }, "not a supported audio file" },
+        { "a FIFO as input", { path ("fifo.wav"), "OUT" }, "the input is not a regular file: " + path ("fifo.wav") },
+        { "a link to a FIFO", { path ("to-fifo.wav"), "OUT" }, "the input is not a regular file: " + path ("to-fifo.wav") },
+        { "a folder as input", { path ("folder.wav"), "OUT" }, "the input is not a regular file: " + path ("folder.wav") },
         { "unknown parameter", { "--set", "knob12=1", "IN", "OUT" }, "unknown parameter ID \"knob12\"" },
         { "value above the range", { "--set", "knob2=30", "IN", "OUT" }, "outside 0 to 25" },
         { "value below the range", { "--set", "knob8=-90", "IN", "OUT" }, "outside -81 to 10" },
@@ -250,58 +314,9 @@ TEST_F (Renderer, RejectsBadInputWithOneLineAndNonZeroExit)
         EXPECT_TRUE (run.output.contains (c.expectedMessage)) << run.output;
         EXPECT_EQ (juce::StringArray::fromLines (run.output.trim()).size(), 1) << run.output;
         EXPECT_TRUE (run.output.startsWith ("tarrock-render: error: ")) << run.output;
-        EXPECT_FALSE (outputFile.exists());
-        EXPECT_EQ (contents (input), before);
+        EXPECT_EQ (listing (folder), before);
     }
 }
-
-//==============================================================================
-// Every entry below a folder: a file with its bytes, a link with its target, a folder as such.
-std::map<std::string, std::string> listing (const juce::File& folder)
-{
-    namespace fs = std::filesystem;
-    std::map<std::string, std::string> entries;
-    const fs::path root (folder.getFullPathName().toStdString());
-
-    for (const auto& entry : fs::recursive_directory_iterator (root))
-    {
-        const auto name = entry.path().lexically_relative (root).string();
-
-        if (entry.is_symlink())
-            entries[name] = "link to " + fs::read_symlink (entry.path()).string();
-        else if (entry.is_directory())
-            entries[name] = "folder";
-        else if (entry.file_size() > (1 << 24))
-            entries[name] = "a file of " + std::to_string (entry.file_size()) + " bytes";   // never expected here
-        else
-        {
-            std::ifstream in (entry.path(), std::ios::binary);
-            entries[name] = std::string (std::istreambuf_iterator<char> (in), {});
-        }
-    }
-
-    return entries;
-}
-
-std::string bytesOf (const juce::File& file)
-{
-    std::ifstream in (file.getFullPathName().toStdString(), std::ios::binary);
-    return std::string (std::istreambuf_iterator<char> (in), {});
-}
-
-void writeBytes (const juce::File& file, const std::string& bytes)
-{
-    std::ofstream (file.getFullPathName().toStdString(), std::ios::binary) << bytes;
-}
-
-void link (const juce::String& target, const juce::File& name)
-{
-    std::filesystem::create_symlink (target.toStdString(), name.getFullPathName().toStdString());
-}
-
-std::string littleEndian32 (juce::uint32 v)  { return { (char) v, (char) (v >> 8), (char) (v >> 16), (char) (v >> 24) }; }
-std::string littleEndian64 (juce::uint64 v)  { return littleEndian32 ((juce::uint32) v) + littleEndian32 ((juce::uint32) (v >> 32)); }
-std::string bigEndian32 (juce::uint32 v)     { return { (char) (v >> 24), (char) (v >> 16), (char) (v >> 8), (char) v }; }
 
 TEST_F (Renderer, NeverWritesOverItsInputUnderAnotherName)
 {
@@ -468,7 +483,71 @@ struct WavParts
              + littleEndian64 ((juce::uint64) dataSize) + littleEndian64 (0) + littleEndian32 (0)
              + chunks + "data" + littleEndian32 (0xffffffff) + samples;
     }
+
+    /** The samples' chunk first, the format after it. */
+    std::string dataFirst() const
+    {
+        const auto body = "WAVE" + ("data" + littleEndian32 ((juce::uint32) samples.size()) + samples) + chunks;
+        return "RIFF" + littleEndian32 ((juce::uint32) body.size()) + body;
+    }
 };
+
+/** The test signal as a FLAC or Ogg Vorbis file, written by the framework's own writer. */
+std::string encoded (juce::AudioFormat&& format, int numSamples)
+{
+    juce::MemoryBlock block;
+    {
+        auto stream = std::make_unique<juce::MemoryOutputStream> (block, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 44100.0, 2, 16, {}, 0));
+
+        if (writer == nullptr)
+            return {};
+
+        stream.release();
+        writer->writeFromAudioSampleBuffer (testSignal (2, numSamples, 44100.0), 0, numSamples);
+    }
+    return std::string (static_cast<const char*> (block.getData()), block.getSize());
+}
+
+/** A FLAC file with another total in its STREAMINFO (36 bits, after "fLaC" and the block header). */
+std::string withFlacTotal (std::string flac, juce::uint64 total)
+{
+    flac[8 + 13] = (char) ((flac[8 + 13] & 0xf0) | (int) ((total >> 32) & 0x0f));
+    flac.replace (8 + 14, 4, bigEndian32 ((juce::uint32) total));
+    return flac;
+}
+
+/** The sample count the framework's FLAC reader finds when it decodes the file to its end (which
+    it does when the header gives no total). */
+juce::int64 decodedFlacLength (const std::string& flac)
+{
+    const auto unknownTotal = withFlacTotal (flac, 0);
+    std::unique_ptr<juce::AudioFormatReader> reader (juce::FlacAudioFormat().createReaderFor (
+        new juce::MemoryInputStream (unknownTotal.data(), unknownTotal.size(), false), true));
+    return reader != nullptr ? reader->lengthInSamples : -1;
+}
+
+/** An Ogg file whose last page gives another granule position (its sample count), with the page's
+    checksum made anew. */
+std::string withLastOggGranule (std::string ogg, juce::int64 granule)
+{
+    const auto page = ogg.rfind ("OggS");
+    ogg.replace (page + 6, 8, littleEndian64 ((juce::uint64) granule));
+    ogg.replace (page + 22, 4, littleEndian32 (0));
+
+    juce::uint32 crc = 0;
+
+    for (auto i = page; i < ogg.size(); ++i)
+    {
+        crc ^= (juce::uint32) (juce::uint8) ogg[i] << 24;
+
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+
+    ogg.replace (page + 22, 4, littleEndian32 (crc));
+    return ogg;
+}
 
 TEST_F (Renderer, RefusesHeadersThatClaimMoreThanTheFileHolds)
 {
@@ -499,6 +578,9 @@ TEST_F (Renderer, RefusesHeadersThatClaimMoreThanTheFileHolds)
     withList.chunks = "LIST" + littleEndian32 (1 << 30) + "adtl" + parts.chunks;
     const auto listPastTheEnd = withList.riff (littleEndian32 ((juce::uint32) dataSize));
 
+    auto empty = parts;
+    empty.samples.clear();
+
     const struct
     {
         const char* description;
@@ -512,6 +594,10 @@ TEST_F (Renderer, RefusesHeadersThatClaimMoreThanTheFileHolds)
         { "an RF64 header 2 MB beyond the file", parts.rf64 (1000, dataSize + (2 << 20)), "beyond.wav", "bytes of audio but the file holds only" },
         { "a WAV chunk running past the end", listPastTheEnd, "list.wav", "\"LIST\" chunk runs past the end of the file" },
         { "an AIFF header claiming 4 GB", aiff, "big.aiff", "bytes of audio but the file holds only" },
+        { "a WAV with its samples before its format", parts.dataFirst(), "data-first.wav", "it holds no audio" },
+        { "a WAV without samples", empty.riff (littleEndian32 (0)), "empty.wav", "it holds no audio" },
+        { "an Ogg file whose last page gives no length", withLastOggGranule (encoded (juce::OggVorbisAudioFormat(), 22050), 0),
+          "no-length.ogg", "its header gives no length" },
     };
 
     for (const auto& c : cases)
@@ -521,11 +607,9 @@ TEST_F (Renderer, RefusesHeadersThatClaimMoreThanTheFileHolds)
         writeBytes (file, c.bytes);
         const auto before = listing (folder);
 
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        const auto run = render ({ file.getFullPathName(), path ("out.wav") });
+        const auto run = renderWithRoomFor1MiB ({ file.getFullPathName(), path ("out.wav") });
 
         EXPECT_NE (run.exitCode, 0);
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 20000.0);
         EXPECT_TRUE (run.output.contains (c.expectedMessage)) << run.output;
         EXPECT_TRUE (run.output.contains ("damaged")) << run.output;
         EXPECT_EQ (juce::StringArray::fromLines (run.output.trim()).size(), 1) << run.output;
@@ -538,29 +622,73 @@ TEST_F (Renderer, StopsAtTheRealEndOfACutOffFile)
 {
     const WavParts parts (bytesOf (input));
     const auto held = (juce::int64) parts.samples.size();
-    const auto framesHeld = (int) (held / 8);
+    const auto framesHeld = held / 8;
+
+    const auto flac = encoded (juce::FlacAudioFormat(), 22050);
+    const auto cutFlac = flac.substr (0, flac.size() * 6 / 10);
+    const auto ogg = encoded (juce::OggVorbisAudioFormat(), 88200);   // two seconds: several pages
+    ASSERT_FALSE (flac.empty());
+    ASSERT_FALSE (ogg.empty());
 
     const struct
     {
         const char* name;
         std::string bytes;
+        juce::int64 claimed, held;
+        int slack;              // the samples the decoder may deliver beyond held
+        std::string intact;     // where the file is a damaged copy: the intact file
     } cases[] {
-        { "cut.wav", parts.riff (littleEndian32 ((juce::uint32) held + 4000 * 8)) },
-        { "cut-rf64.wav", parts.rf64 ((juce::uint64) held + 1000, held + 4000 * 8) },
+        { "cut.wav", parts.riff (littleEndian32 ((juce::uint32) held + 4000 * 8)), framesHeld + 4000, framesHeld, 0, {} },
+        { "cut-rf64.wav", parts.rf64 ((juce::uint64) held + 1000, held + 4000 * 8), framesHeld + 4000, framesHeld, 0, {} },
+        { "huge.flac", withFlacTotal (flac, (1ull << 36) - 1), (1ll << 36) - 1, 22050, 0, flac },
+        { "cut.flac", cutFlac, 22050, decodedFlacLength (cutFlac), 0, flac },
+        // The last page's count also ends the decoding within the last block (at most 8192
+        // samples long), so without the true count the decoder delivers up to that block's end.
+        { "huge.ogg", withLastOggGranule (ogg, (1ll << 36) - 1), (1ll << 36) - 1, 88200, 8192, ogg },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        ASSERT_GT (c.held, 0);
+        ASSERT_LT (c.held, c.claimed);
         const auto file = folder.getChildFile (c.name);
         writeBytes (file, c.bytes);
-        const auto run = render ({ "--no-latency-compensation", file.getFullPathName(), path ("out.wav") });
+        const auto before = listing (folder);
+
+        const auto run = renderWithRoomFor1MiB ({ "--no-latency-compensation", file.getFullPathName(), path ("out.wav") });
 
         ASSERT_EQ (run.exitCode, 0) << run.output;
-        EXPECT_TRUE (run.output.contains (juce::String ("warning: the header of ") + c.name + " claims " + juce::String (framesHeld + 4000)
-                                          + " samples; rendering the " + juce::String (framesHeld) + " the file holds")) << run.output;
-        EXPECT_EQ (readWav (folder.getChildFile ("out.wav")).getNumSamples(), framesHeld);
-        EXPECT_EQ (bytesOf (file), c.bytes);
+        const auto rendered = readWav (folder.getChildFile ("out.wav"));
+        EXPECT_GE (rendered.getNumSamples(), c.held);
+        EXPECT_LE (rendered.getNumSamples(), c.held + c.slack);
+        EXPECT_TRUE (run.output.contains (juce::String ("warning: the header of ") + c.name + " claims " + juce::String (c.claimed)
+                                          + " samples; rendering the " + juce::String (rendered.getNumSamples())
+                                          + " the file holds")) << run.output;
+
+        // What it holds is rendered as it would be from the intact file.
+        if (! c.intact.empty())
+        {
+            const auto intactFile = folder.getChildFile ("intact" + file.getFileExtension());
+            writeBytes (intactFile, c.intact);
+            const auto reference = render ({ "--no-latency-compensation", intactFile.getFullPathName(), path ("intact.wav") });
+            ASSERT_EQ (reference.exitCode, 0) << reference.output;
+            const auto expected = readWav (folder.getChildFile ("intact.wav"));
+            auto same = true;
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < (int) c.held; ++i)
+                    same = same && rendered.getSample (channel, i) == expected.getSample (channel, i);
+
+            EXPECT_TRUE (same);
+            intactFile.deleteFile();
+            folder.getChildFile ("intact.wav").deleteFile();
+        }
+
+        // The input stays as it was, and nothing but the output is left.
+        folder.getChildFile ("out.wav").deleteFile();
+        EXPECT_EQ (listing (folder), before);
+        file.deleteFile();
     }
 }
 
@@ -606,10 +734,17 @@ TEST_F (Renderer, TheDemonstrationReplacesNoFileUnlessAsked)
     EXPECT_EQ (readWav (songInput).getNumSamples(), readWav (song).getNumSamples());
 }
 
-/** Starts the renderer with its output thrown away and answers its process ID, or -1. */
-pid_t startRenderer (const juce::StringArray& arguments)
+/** Starts the renderer with its output thrown away, no core files, and every signal at its
+    default action, except those named in ignoredSignals (such as "HUP USR1"), which it starts
+    with ignored, as under nohup. Answers its process ID, or -1. */
+pid_t startRenderer (const juce::StringArray& arguments, const char* ignoredSignals = nullptr)
 {
-    std::vector<std::string> strings { TARROCK_RENDER_PATH };
+    std::vector<std::string> strings;
+
+    if (ignoredSignals != nullptr)
+        strings = { "/bin/sh", "-c", std::string ("trap '' ") + ignoredSignals + "; exec \"$0\" \"$@\"" };
+
+    strings.push_back (TARROCK_RENDER_PATH);
 
     for (const auto& argument : arguments)
         strings.push_back (argument.toStdString());
@@ -626,56 +761,181 @@ pid_t startRenderer (const juce::StringArray& arguments)
     posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
 
+    // Whatever this test program was started with (a shell may have it ignore SIGINT and SIGQUIT).
+    sigset_t all, none;
+    sigfillset (&all);
+    sigemptyset (&none);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init (&attributes);
+    posix_spawnattr_setsigdefault (&attributes, &all);
+    posix_spawnattr_setsigmask (&attributes, &none);
+    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
     pid_t pid = -1;
-    const auto result = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const auto result = posix_spawn (&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy (&attributes);
     posix_spawn_file_actions_destroy (&actions);
-    return result == 0 ? pid : -1;
+
+    if (result != 0)
+        return -1;
+
+    // The signals that would leave a core file (SIGQUIT, SIGABRT and the faults) leave none.
+    rlimit cores {};
+
+    if (prlimit (pid, RLIMIT_CORE, nullptr, &cores) == 0)
+    {
+        cores.rlim_cur = 0;
+        prlimit (pid, RLIMIT_CORE, &cores, nullptr);
+    }
+
+    return pid;
 }
 
+/** Watches a folder (inotify) so that a test can act the instant an entry appears there or is
+    written: it waits, bounded, for a state of the folder, looking again at each change. */
+class FolderWatch
+{
+public:
+    explicit FolderWatch (const juce::File& folder)
+        : descriptor (inotify_init1 (IN_CLOEXEC | IN_NONBLOCK))
+    {
+        inotify_add_watch (descriptor, folder.getFullPathName().toRawUTF8(), IN_CREATE | IN_MODIFY | IN_DELETE | IN_MOVED_TO);
+    }
+
+    ~FolderWatch()  { ::close (descriptor); }
+
+    bool waitFor (const std::function<bool()>& state)
+    {
+        return waitUntil (state, [this]
+        {
+            pollfd changed { descriptor, POLLIN, 0 };
+
+            if (::poll (&changed, 1, 100) > 0)
+            {
+                char events[4096];
+                while (::read (descriptor, events, sizeof (events)) > 0) {}
+            }
+        });
+    }
+
+    FolderWatch (const FolderWatch&) = delete;
+    FolderWatch& operator= (const FolderWatch&) = delete;
+
+private:
+    int descriptor;
+};
+
+/** The size of the renderer's temporary file for out.wav in the folder, or -1 while there is none. */
+juce::int64 temporaryFileSize (const juce::File& folder)
+{
+    for (const auto& entry : std::filesystem::directory_iterator (folder.getFullPathName().toStdString()))
+    {
+        std::error_code error;
+        const auto size = entry.file_size (error);
+
+        if (entry.path().filename().string().rfind (".out.wav-", 0) == 0 && ! error)
+            return (juce::int64) size;
+    }
+
+    return -1;
+}
+
+// A signal whose default action ends the program ends the renderer with that signal, and removes
+// its temporary file first: sent the instant the file appears (between its creation and the
+// handler's knowing it, if there were a gap) and while the render writes it.
 TEST_F (Renderer, AnInterruptRemovesTheTemporaryFile)
 {
     // Ten seconds at 8x oversampling: long enough to be interrupted while it renders.
     const auto longInput = folder.getChildFile ("long.wav");
     writeWav (longInput, testSignal (2, 441000, 44100.0), 44100.0, 16);
 
-    for (const auto signalNumber : { SIGINT, SIGTERM })
+    enum When { atCreation, whileWriting };
+
+    struct Case
     {
-        for (const auto outputExists : { false, true })
-        {
-            SCOPED_TRACE (juce::String (signalNumber == SIGINT ? "SIGINT" : "SIGTERM") + (outputExists ? ", over an existing output" : ""));
-            const auto output = folder.getChildFile ("out.wav");
-            output.deleteFile();
+        int signal;
+        When when;
+        bool outputExists;
+    };
 
-            if (outputExists)
-                writeBytes (output, "an earlier render");
+    std::vector<Case> cases {
+        { SIGINT, atCreation, false },    { SIGINT, whileWriting, true },    { SIGTERM, atCreation, true },
+        { SIGTERM, whileWriting, false }, { SIGHUP, atCreation, false },     { SIGQUIT, atCreation, false },
+        { SIGQUIT, whileWriting, true },  { SIGPIPE, atCreation, false },    { SIGPIPE, whileWriting, false },
+        { SIGALRM, atCreation, false },   { SIGUSR1, atCreation, false },    { SIGUSR2, whileWriting, false },
+        { SIGXCPU, atCreation, false },   { SIGVTALRM, atCreation, false },  { SIGPROF, atCreation, false },
+        { SIGIO, atCreation, false },     { SIGPWR, atCreation, false },     { SIGSTKFLT, atCreation, false },
+        { SIGSYS, atCreation, false },    { SIGABRT, whileWriting, false },  { SIGTRAP, atCreation, false },
+        { SIGILL, atCreation, false },    { SIGRTMIN, atCreation, false },   { SIGRTMAX, whileWriting, false },
+    };
 
-            const auto before = listing (folder);
-            const auto pid = startRenderer ({ "--set", "os=8x", longInput.getFullPathName(), output.getFullPathName() });
-            ASSERT_GT (pid, 0);
+   #if ! defined (__SANITIZE_ADDRESS__)
+    // (AddressSanitizer answers these three itself, with its report.)
+    cases.push_back ({ SIGSEGV, atCreation, false });
+    cases.push_back ({ SIGBUS, whileWriting, false });
+    cases.push_back ({ SIGFPE, atCreation, false });
+   #endif
 
-            ChildGuard renderer (pid);   // whatever way this case ends, the renderer does not outlive it
+    const auto output = folder.getChildFile ("out.wav");
 
-            // Wait (bounded) until the render is writing its temporary file, then interrupt it.
-            const auto deadline = juce::Time::getMillisecondCounterHiRes() + 30000.0;
-            auto writing = false;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (strsignal (c.signal)) + (c.when == atCreation ? " as the file appears" : " while it writes")
+                      + (c.outputExists ? ", over an existing output" : ""));
+        output.deleteFile();
 
-            while (! writing && juce::Time::getMillisecondCounterHiRes() < deadline)
-            {
-                writing = std::distance (std::filesystem::directory_iterator (folder.getFullPathName().toStdString()),
-                                         std::filesystem::directory_iterator()) > (long) before.size();
+        if (c.outputExists)
+            writeBytes (output, "an earlier render");
 
-                if (! writing)
-                    juce::Thread::yield();
-            }
+        const auto before = listing (folder);
+        FolderWatch watch (folder);
+        const auto pid = startRenderer ({ "--set", "os=8x", longInput.getFullPathName(), output.getFullPathName() });
+        ASSERT_GT (pid, 0);
 
-            ASSERT_TRUE (writing);
-            kill (pid, signalNumber);
+        ChildGuard renderer (pid);   // whatever way this case ends, the renderer does not outlive it
 
-            const auto status = renderer.reap();
-            EXPECT_TRUE (WIFSIGNALED (status));
-            EXPECT_EQ (WTERMSIG (status), signalNumber);
-            EXPECT_EQ (listing (folder), before);
-        }
+        // Signalled as soon as the file is there, or once it holds some of the render.
+        ASSERT_TRUE (watch.waitFor ([&] { return temporaryFileSize (folder) >= (c.when == atCreation ? 0 : 65536); }));
+        kill (pid, c.signal);
+
+        const auto status = renderer.reap();
+        EXPECT_TRUE (WIFSIGNALED (status));
+        EXPECT_EQ (WTERMSIG (status), c.signal);
+        EXPECT_EQ (listing (folder), before);
+
+        // A file left behind would stand in the next case's way.
+        for (const auto& entry : listing (folder))
+            if (before.count (entry.first) == 0)
+                folder.getChildFile (entry.first).deleteFile();
     }
+}
+
+// A signal ignored when the renderer starts (nohup, a background job) stays ignored: the render
+// goes on to its end.
+TEST_F (Renderer, ASignalIgnoredAtTheStartStaysIgnored)
+{
+    const auto longInput = folder.getChildFile ("long.wav");
+    writeWav (longInput, testSignal (2, 220500, 44100.0), 44100.0, 16);
+    const auto output = folder.getChildFile ("out.wav");
+    const auto before = listing (folder);
+
+    FolderWatch watch (folder);
+    const auto pid = startRenderer ({ longInput.getFullPathName(), output.getFullPathName() }, "HUP INT USR1");
+    ASSERT_GT (pid, 0);
+
+    ChildGuard renderer (pid);
+    ASSERT_TRUE (watch.waitFor ([&] { return temporaryFileSize (folder) >= 0 || output.exists(); }));
+
+    for (const auto signalNumber : { SIGHUP, SIGINT, SIGUSR1 })
+        kill (pid, signalNumber);
+
+    const auto status = renderer.reap();
+    EXPECT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 0);
+    EXPECT_EQ (readWav (output).getNumSamples(), 220500);
+
+    auto after = listing (folder);
+    after.erase ("out.wav");
+    EXPECT_EQ (after, before);
 }
 } // namespace

@@ -1,10 +1,12 @@
 // tarrock-render: runs TarrockV2's processor over a WAV file (or a built-in demonstration) and
 // writes the result, the way a host would render it offline.
 
+#include "DecodedLength.h"
 #include "DemoSignal.h"
 #include "OfflineRenderer.h"
 #include "ParameterAssignment.h"
 #include "SampleDataLayout.h"
+#include "SignalCleanup.h"
 #include "TemporaryOutput.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -201,6 +203,13 @@ bool isSameFile (const juce::File& a, const juce::File& b)
         && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+/** Says that a header claims another number of samples than the file holds, and which are rendered. */
+void warnAboutTheHeader (const juce::File& input, juce::int64 claimed, juce::int64 held)
+{
+    std::cerr << "tarrock-render: warning: the header of " << input.getFileName() << " claims "
+              << claimed << " samples; rendering the " << held << " the file holds" << std::endl;
+}
+
 /** True when anything, a dangling link included, has this name. */
 bool nameIsTaken (const juce::File& file)
 {
@@ -266,25 +275,37 @@ int run (const juce::StringArray& args)
     }
     else
     {
-        if (! input.existsAsFile())
+        struct stat info {};
+
+        if (::stat (input.getFullPathName().toRawUTF8(), &info) != 0)
             return fail ("input file not found: " + input.getFullPathName());
+
+        // A FIFO or device would block the reader or never end; a folder holds no audio.
+        if (! S_ISREG (info.st_mode))
+            return fail ("the input is not a regular file: " + input.getFullPathName());
 
         if (isSameFile (input, output))
             return fail ("the output would overwrite the input: " + input.getFullPathName());
     }
 
+    const auto cannotRead = [&] (const juce::String& reason)
+    {
+        return fail ("cannot read " + input.getFullPathName() + ": " + reason);
+    };
+    const auto unsupported = "not a supported audio file (WAV, AIFF, FLAC, Ogg)";
+
     // The framework's readers take the header's sizes as they are: check them against the file.
     const auto layout = SampleDataLayout::read (input);
 
     if (layout.problem.isNotEmpty())
-        return fail ("cannot read " + input.getFullPathName() + ": " + layout.problem);
+        return cannotRead (layout.problem);
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input));
 
     if (reader == nullptr)
-        return fail ("cannot read " + input.getFullPathName() + ": not a supported audio file (WAV, AIFF, FLAC, Ogg)");
+        return cannotRead (unsupported);
 
     if (reader->numChannels < 1 || reader->numChannels > 2)
         return fail (input.getFileName() + " has " + juce::String (reader->numChannels)
@@ -294,21 +315,44 @@ int run (const juce::StringArray& args)
         return fail (input.getFileName() + " has a sample rate of " + juce::String (reader->sampleRate)
                      + " Hz; 8000 to 384000 Hz are supported");
 
-    // Uncompressed samples end where the file ends, whatever the header says.
-    const auto isUncompressed = reader->getFormatName() == juce::WavAudioFormat().getFormatName()
-                             || reader->getFormatName() == juce::AiffAudioFormat().getFormatName();
+    const auto format = reader->getFormatName();
+    const auto isUncompressed = format == juce::WavAudioFormat().getFormatName() || format == juce::AiffAudioFormat().getFormatName();
+    const auto isFlac = format == juce::FlacAudioFormat().getFormatName();
+    const auto isOgg = format == juce::OggVorbisAudioFormat().getFormatName();
 
+    // Uncompressed samples end where the file ends, whatever the header says.
     if (const auto bytesPerFrame = (juce::int64) (reader->numChannels * reader->bitsPerSample / 8);
         isUncompressed && layout.dataStart >= 0 && bytesPerFrame > 0)
     {
         const auto framesHeld = layout.availableBytes() / bytesPerFrame;
 
         if (reader->lengthInSamples > framesHeld)
-            std::cerr << "tarrock-render: warning: the header of " << input.getFileName() << " claims "
-                      << reader->lengthInSamples << " samples; rendering the " << framesHeld << " the file holds" << std::endl;
+            warnAboutTheHeader (input, reader->lengthInSamples, framesHeld);
 
         reader->lengthInSamples = juce::jlimit ((juce::int64) 0, framesHeld, reader->lengthInSamples);
     }
+
+    // Compressed samples end where the decoder stops delivering them, whatever the header says.
+    if (isFlac || isOgg)
+    {
+        const auto length = isFlac ? DecodedLength::ofFlac (input) : DecodedLength::ofOggVorbis (input);
+
+        if (! length.opened)
+            return cannotRead (unsupported);
+
+        // The framework's Ogg reader reads in pieces no longer than its header's count: with
+        // none, it would give silence only.
+        if (isOgg && reader->lengthInSamples == 0 && length.delivered > 0)
+            return cannotRead ("its header gives no length (a damaged file)");
+
+        if (length.claimed > 0 && length.claimed != length.delivered)
+            warnAboutTheHeader (input, length.claimed, length.delivered);
+
+        reader->lengthInSamples = length.delivered;
+    }
+
+    if (reader->lengthInSamples <= 0)
+        return cannotRead ("it holds no audio (an empty or damaged file)");
 
     OfflineRenderer::Result result;
 
@@ -337,7 +381,7 @@ int run (const juce::StringArray& args)
 
 int main (int argc, char** argv)
 {
-    TemporaryOutput::installInterruptHandlers();
+    SignalCleanup::install();
     juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray args;
 

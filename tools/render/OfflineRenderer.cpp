@@ -72,12 +72,15 @@ juce::String OfflineRenderer::render (juce::AudioFormatReader& reader, juce::Aud
         const auto n = (int) juce::jmin ((juce::int64) blockSize, total - position);
         buffer.setSize (numChannels, n, false, false, true);
 
-        // Past the end of the file the reader gives silence, which flushes the latency.
-        if (! reader.read (&buffer, 0, n, position, true, numChannels > 1))
+        // Past the end of the input, silence flushes the latency: nothing is read there, so
+        // whatever a reader would give past the real end never reaches the output.
+        const auto numRead = (int) juce::jlimit ((juce::int64) 0, (juce::int64) n, inputLength - position);
+        buffer.clear (numRead, n - numRead);
+
+        if (numRead > 0 && ! reader.read (&buffer, 0, numRead, position, true, numChannels > 1))
             return "could not read the input at sample " + juce::String (position);
 
-        if (position < inputLength)
-            result.input.add (buffer, 0, (int) juce::jmin ((juce::int64) n, inputLength - position));
+        result.input.add (buffer, 0, numRead);
 
         processor.processBlock (buffer, midi);
 

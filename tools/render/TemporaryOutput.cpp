@@ -1,26 +1,9 @@
 #include "TemporaryOutput.h"
 
-#include <csignal>
-#include <unistd.h>
+#include "SignalCleanup.h"
 
 namespace
 {
-// The temporary files an interrupt must remove. A slot's path is set before the slot is marked
-// in use, and unmarked before the path goes away, so the handler never reads a stale path.
-constexpr int numSlots = 4;
-const char* volatile slotPaths[numSlots] {};
-volatile std::sig_atomic_t slotInUse[numSlots] {};
-
-extern "C" void removeTemporaryFilesAndRaise (int signalNumber)
-{
-    for (int i = 0; i < numSlots; ++i)
-        if (slotInUse[i] != 0)
-            ::unlink (slotPaths[i]);
-
-    // SA_RESETHAND restored the default action: end the program with the same signal.
-    ::raise (signalNumber);
-}
-
 /** Writes through to a FileReplacement; the AudioFormatWriter owns and deletes it. */
 class ReplacementStream final : public juce::OutputStream
 {
@@ -38,67 +21,38 @@ private:
 } // namespace
 
 TemporaryOutput::TemporaryOutput (const juce::File& target)
-    : replacement (target)
 {
-    if (! replacement.isOpen())
+    // No signal may end the program between creating the file and registering it.
+    const SignalCleanup::Hold hold;
+    replacement.emplace (target);
+
+    if (! replacement->isOpen())
         return;
 
-    for (int i = 0; i < numSlots && slot < 0; ++i)
-    {
-        if (slotInUse[i] == 0)
-        {
-            slot = i;
-            slotPaths[i] = replacement.getTemporaryPath();
-            slotInUse[i] = 1;
-        }
-    }
-
-    jassert (slot >= 0);
+    slot = SignalCleanup::add (replacement->getTemporaryPath());
+    jassert (slot >= 0);   // room for a few at once; the renderer writes one at a time
 }
 
 TemporaryOutput::~TemporaryOutput()
 {
+    replacement.reset();   // removes the temporary file unless it has replaced the target
     release();
 }
 
 std::unique_ptr<juce::OutputStream> TemporaryOutput::createStream()
 {
-    return std::make_unique<ReplacementStream> (replacement);
+    return std::make_unique<ReplacementStream> (*replacement);
 }
 
 juce::Result TemporaryOutput::commit()
 {
-    const auto result = replacement.commit();
+    const auto result = replacement->commit();   // the temporary file is gone either way
     release();
     return result;
 }
 
 void TemporaryOutput::release()
 {
-    if (slot >= 0)
-    {
-        slotInUse[slot] = 0;
-        slotPaths[slot] = nullptr;
-        slot = -1;
-    }
-}
-
-void TemporaryOutput::installInterruptHandlers()
-{
-    struct sigaction action {};
-    action.sa_handler = removeTemporaryFilesAndRaise;
-    action.sa_flags = (int) SA_RESETHAND;
-    sigemptyset (&action.sa_mask);
-
-    // A signal ignored from the start (nohup, a background job) stays ignored.
-    for (const auto signalNumber : { SIGINT, SIGTERM, SIGHUP })
-    {
-        struct sigaction current {};
-
-        if (sigaction (signalNumber, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
-            sigaction (signalNumber, &action, nullptr);
-    }
-
-    // A file size limit makes writes fail (and is reported) instead of ending the program.
-    std::signal (SIGXFSZ, SIG_IGN);
+    SignalCleanup::remove (slot);
+    slot = -1;
 }

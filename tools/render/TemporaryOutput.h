@@ -3,12 +3,13 @@
 #include "processor/FileReplacement.h"
 
 #include <memory>
+#include <optional>
 
 /** A file the renderer writes (the rendered output or the demonstration): the bytes go to a
     temporary file beside the target through an OutputStream that an AudioFormatWriter can own,
     and replace the target only when commit finds every write, the flush and the close succeeded.
-    While it lives, an interrupt (SIGINT, SIGTERM, SIGHUP) removes the temporary file before the
-    program ends with that signal. Main thread; the signal handler only unlinks a prepared path.
+    While it lives, a signal that ends the program removes the temporary file first (see
+    SignalCleanup): the file is registered for that in the same step that creates it. Main thread.
 */
 class TemporaryOutput
 {
@@ -16,24 +17,21 @@ public:
     explicit TemporaryOutput (const juce::File& target);
     ~TemporaryOutput();
 
-    bool isOpen() const noexcept  { return replacement.isOpen(); }
+    bool isOpen() const noexcept  { return replacement->isOpen(); }
 
     /** A stream writing into the temporary file; it must be destroyed before commit. */
     std::unique_ptr<juce::OutputStream> createStream();
 
     /** The first write failure so far, if any. */
-    const juce::Result& getStatus() const noexcept  { return replacement.getStatus(); }
+    const juce::Result& getStatus() const noexcept  { return replacement->getStatus(); }
 
     /** See FileReplacement::commit. */
     juce::Result commit();
 
-    /** Installs the interrupt handlers; call once at the start of the program. */
-    static void installInterruptHandlers();
-
 private:
     void release();
 
-    FileReplacement replacement;
+    std::optional<FileReplacement> replacement;
     int slot = -1;
 
     JUCE_DECLARE_NON_COPYABLE (TemporaryOutput)

@@ -1,0 +1,68 @@
+#include "DecodedLength.h"
+
+#include <FLAC/stream_decoder.h>
+#include <vorbis/vorbisfile.h>
+
+#include <memory>
+
+namespace
+{
+FLAC__StreamDecoderWriteStatus countFrame (const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                           const FLAC__int32* const*, void* length)
+{
+    static_cast<DecodedLength*> (length)->delivered += frame->header.blocksize;
+    return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
+
+void readStreamInfo (const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* length)
+{
+    if (metadata->type == FLAC__METADATA_TYPE_STREAMINFO)
+        static_cast<DecodedLength*> (length)->claimed = (juce::int64) metadata->data.stream_info.total_samples;
+}
+
+// Damaged frames are skipped, as the framework's reader skips them.
+void ignoreError (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
+} // namespace
+
+DecodedLength DecodedLength::ofFlac (const juce::File& file)
+{
+    DecodedLength length;
+    const std::unique_ptr<FLAC__StreamDecoder, decltype (&FLAC__stream_decoder_delete)>
+        decoder (FLAC__stream_decoder_new(), &FLAC__stream_decoder_delete);
+
+    if (decoder == nullptr
+        || FLAC__stream_decoder_init_file (decoder.get(), file.getFullPathName().toRawUTF8(), countFrame, readStreamInfo,
+                                           ignoreError, &length) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        return length;
+
+    length.opened = true;
+    FLAC__stream_decoder_process_until_end_of_stream (decoder.get());
+    return length;
+}
+
+DecodedLength DecodedLength::ofOggVorbis (const juce::File& file)
+{
+    DecodedLength length;
+    OggVorbis_File vorbis {};
+
+    if (ov_fopen (file.getFullPathName().toRawUTF8(), &vorbis) != 0)
+        return length;
+
+    length.opened = true;
+    length.claimed = juce::jmax ((ogg_int64_t) 0, ov_pcm_total (&vorbis, -1));
+
+    for (;;)
+    {
+        float** samples = nullptr;
+        int section = 0;
+        const auto n = ov_read_float (&vorbis, &samples, 4096, &section);
+
+        if (n > 0)
+            length.delivered += n;
+        else if (n != OV_HOLE)   // the end, or data the decoder cannot go on from
+            break;
+    }
+
+    ov_clear (&vorbis);
+    return length;
+}

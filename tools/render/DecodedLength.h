@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** How many samples per channel the decoder of a FLAC or Ogg Vorbis file really delivers, and how
+    many its header claims. The framework's readers take the header's count (a FLAC file's
+    STREAMINFO total, the granule position on an Ogg file's last page) as the length and give
+    silence beyond the real end, so a cut or damaged file would be padded with silence up to
+    whatever its header says. This decodes the whole file once, with the same libraries (libFLAC,
+    libvorbisfile) that the framework's readers decode with, and counts. Renderer's main thread.
+*/
+struct DecodedLength
+{
+    bool opened = false;          // false: the decoder could not open the file
+    juce::int64 claimed = 0;      // the header's count; 0 where it gives none
+    juce::int64 delivered = 0;    // what the decoder delivers, to its end
+
+    static DecodedLength ofFlac (const juce::File& file);
+    static DecodedLength ofOggVorbis (const juce::File& file);
+};
