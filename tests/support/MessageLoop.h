@@ -2,7 +2,6 @@
 
 #include <juce_events/juce_events.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -52,14 +51,4 @@ inline bool deliverPostedMessages (int generations = 8)
     }
 
     return true;
-}
-
-/** Runs the message loop until every message posted so far has been delivered (a message posted
-    now has come through), or timeoutMs pass; returns whether it came through. Call on the
-    message thread. */
-inline bool deliverPostedMessages (int timeoutMs = 10000)
-{
-    auto delivered = std::make_shared<std::atomic<bool>> (false);
-    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
-    return pumpUntil ([delivered] { return delivered->load(); }, timeoutMs);
 }
