@@ -1,7 +1,7 @@
 #include "PresetTestSupport.h"
+#include "support/FifoReleaser.h"
 #include "support/MessageLoop.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,43 +14,6 @@ using namespace PresetTestSupport;
 // What must end at once may take this long at most: generous, for it matters only to a load that
 // hangs (a loaded or sanitized machine is slow, not stuck).
 constexpr double promptlyMs = waitLimitMs;
-
-// Opens the FIFO for writing after that time unless stopped first, so that a load that waits on
-// the FIFO for a writer is let go and fails the test instead of hanging it.
-class FifoWatchdog : public juce::Thread
-{
-public:
-    explicit FifoWatchdog (const juce::File& fifoToRelease)
-        : juce::Thread ("FIFO watchdog"), fifo (fifoToRelease)
-    {
-        startThread();
-    }
-
-    ~FifoWatchdog() override
-    {
-        finished.signal();
-        stopThread (10000);
-    }
-
-    void run() override
-    {
-        if (finished.wait ((int) promptlyMs))
-            return;
-
-        const auto fd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
-
-        if (fd >= 0)
-            ::close (fd);
-
-        released = true;
-    }
-
-    std::atomic<bool> released { false };
-
-private:
-    juce::File fifo;
-    juce::WaitableEvent finished;
-};
 
 // The entries named like a preset that are none.
 struct Entry
@@ -83,7 +46,8 @@ protected:
         const auto state = p().treeState->state;
         const auto bytes = stateOf (p());
 
-        FifoWatchdog watchdog (entry);
+        // A load that waits on the FIFO for a writer is let go, and fails here instead of hanging.
+        FifoReleaser watchdog (entry, (int) promptlyMs);
         const auto start = juce::Time::getMillisecondCounterHiRes();
         b.loadSelectedPreset();
         const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
