@@ -248,8 +248,14 @@ bool StateTreeReader::isNumber (const juce::var& value)
         return false; // binary data, arrays and empty values read as 0 otherwise
 
     // The framework reads the number at the start of a text and ignores what follows; only a
-    // text that is one number all through counts as one.
-    const auto text = value.toString().trim();
+    // text that is one number all through counts as one. Bytes that are no UTF-8 make none: the
+    // string functions would step over them as parts of a character.
+    const auto& raw = value.toString();
+
+    if (! juce::CharPointer_UTF8::isValidString (raw.toRawUTF8(), std::numeric_limits<int>::max()))
+        return false;
+
+    const auto text = raw.trim();
     auto end = text.getCharPointer();
     const auto number = juce::CharacterFunctions::readDoubleValue (end);
     return text.isNotEmpty() && end.isEmpty() && ! std::isnan ((float) number);

@@ -314,6 +314,9 @@ TEST (HostState, AnyValidTreeReplacesTheStateAndKeepsParametersItLacks)
         { "knob8 value as a number followed by text", [] (auto& d) { return withKnob8Value (d, "-5 dB"); },
           "TarrockV3", defaultsExcept ("knob8") },
         { "knob8 value as empty text", [] (auto& d) { return withKnob8Value (d, ""); }, "TarrockV3", defaultsExcept ("knob8") },
+        { "knob8 value as a number followed by a byte that is no UTF-8", [] (auto& d) {
+              const char text[] { '-', '5', (char) 0x81, ' ', 0 };
+              return withKnob8Value (d, juce::String (juce::CharPointer_UTF8 (text))); }, "TarrockV3", defaultsExcept ("knob8") },
         { "knob8 value as the text nan", [] (auto& d) { return withKnob8Value (d, "nan"); }, "TarrockV3", defaultsExcept ("knob8") },
         { "knob8 value as binary data", [] (auto& d) { return withKnob8Value (d, juce::MemoryBlock ("\x40\x00", 2)); },
           "TarrockV3", defaultsExcept ("knob8") },
