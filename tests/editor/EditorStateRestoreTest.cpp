@@ -136,7 +136,7 @@ TEST_F (EditorStateRestore, HostRestoresFromItsOwnThreadWhileTheWindowIsOpenAndA
     EXPECT_EQ (StateTestSupport::currentPreset (*processor), last.name);
 
     auto& box = editor->presetBox;
-    EXPECT_TRUE (pumpUntil ([&] { return box.getText() == last.name; }, 10000))
+    EXPECT_TRUE (pumpUntil ([&] { return box.getText() == last.name; }))
         << "shows \"" << box.getText() << "\", restored \"" << last.name << "\"";
 
     EXPECT_TRUE (deliverPostedMessages());

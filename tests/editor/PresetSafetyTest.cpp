@@ -237,7 +237,7 @@ TEST_F (PresetSafety, AHostRestoreWhileTheWindowIsOpenRebindsTheSelector)
         else
             restore (p(), session);
 
-        EXPECT_TRUE (pumpUntil ([&] { return box->getText() == "H"; }, 20000)) << box->getText();
+        EXPECT_TRUE (pumpUntil ([&] { return box->getText() == "H"; })) << box->getText();
         EXPECT_EQ (box->getSelectedItemIndex(), -1);
         EXPECT_EQ (value (p(), "knob1"), 7.0f);
         EXPECT_EQ (box->currentPresetValue.getValue(), juce::var ("H"));
@@ -311,7 +311,7 @@ TEST_F (PresetSafety, AWindowClosedDuringADialogIsNotUsedAfterIt)
                                             juce::sendNotificationAsync);
         }
 
-        EXPECT_TRUE (pumpUntil ([&] { return asked && editor == nullptr; }, 20000));
+        EXPECT_TRUE (pumpUntil ([&] { return asked && editor == nullptr; }));
         deliverPendingMessages();
 
         EXPECT_EQ (presetFolder().getChildFile ("Saved.rcp").existsAsFile(), saving);

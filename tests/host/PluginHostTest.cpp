@@ -537,8 +537,9 @@ public:
 
     /** Where the snapshot differs from it by more than a few levels in a channel (the framework's
         renderer may draw a scaled picture's pixel a level lighter or darker depending on the
-        region being repainted); empty where it does not. */
-    juce::String differenceFrom (const juce::Image& shown) const
+        region being repainted); empty where it does not. With a step above 1 only every step-th
+        pixel of every step-th row is compared: a quick look, for a window still being painted. */
+    juce::String differenceFrom (const juce::Image& shown, int step = 1) const
     {
         if (shown.getBounds().getBottomRight() != windowSize)
             return "the plug-in's window shows " + juce::String (shown.getWidth()) + " x " + juce::String (shown.getHeight());
@@ -549,8 +550,8 @@ public:
         int count = 0, differing = 0;
         juce::String first;
 
-        for (int y = 0; y < windowSize.y; ++y)
-            for (int x = 0; x < windowSize.x; ++x)
+        for (int y = 0; y < windowSize.y; y += step)
+            for (int x = 0; x < windowSize.x; x += step)
             {
                 if (mask.getPixelColour (x, y).getAlpha() == 0)
                     continue;
@@ -601,13 +602,16 @@ TEST (PluginHost, TheLv2WindowShowsTheWholePanelInTheHostsWindow)
         ASSERT_NE (window.editor, nullptr);
         window.editor->setSize (c.size.x, c.size.y);
 
+        // Until the window has painted the panel: a quick look at a few pixels first, and the
+        // whole comparison only once they match (it is slow under the sanitizers).
         const ExpectedPanel expected (c.size, c.scale);
         juce::String difference;
         const auto shown = pumpUntil ([&]
         {
-            difference = expected.differenceFrom (window.driver.snapshot (window.pluginWindow()));
-            return difference.isEmpty();
-        }, 10000);
+            const auto snapshot = window.driver.snapshot (window.pluginWindow());
+            difference = expected.differenceFrom (snapshot, 37);
+            return difference.isEmpty() && (difference = expected.differenceFrom (snapshot)).isEmpty();
+        });
 
         EXPECT_TRUE (shown) << difference;
     }
