@@ -10,11 +10,6 @@ void WindowConstrainer::setTakesHostSize (bool shouldTake) noexcept
     takeHostSize = shouldTake;
 }
 
-bool WindowConstrainer::takesHostSize() const noexcept
-{
-    return takeHostSize;
-}
-
 void WindowConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
                                      const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
                                      bool isStretchingBottom, bool isStretchingRight)

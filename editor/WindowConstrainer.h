@@ -26,7 +26,6 @@ public:
     /** On: a request for exactly the parent's area passes unchanged. Off (the default): exactly
         JUCE's constrainer. */
     void setTakesHostSize (bool shouldTake) noexcept;
-    bool takesHostSize() const noexcept;
 
     void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
                       const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,

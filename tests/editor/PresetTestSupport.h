@@ -2,6 +2,7 @@
 
 #include "editor/PresetBox.h"
 #include "editor/PresetButtonHandlers.h"
+#include "support/MessageLoop.h"
 #include "tests/processor/StateTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,13 +19,7 @@ using namespace StateTestSupport;
 // among them) has been delivered.
 inline void deliverPendingMessages()
 {
-    bool delivered = false;
-    juce::MessageManager::callAsync ([&delivered] { delivered = true; });
-
-    for (int i = 0; i < 10000 && ! delivered; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-
-    ASSERT_TRUE (delivered);
+    ASSERT_TRUE (deliverPostedMessages (1));
 }
 
 // Writes a preset file holding the processor's state with knob1 ("Drive") at the given value,
