@@ -2,6 +2,11 @@
 # target is compiled with libFuzzer's coverage hooks, AddressSanitizer and UndefinedBehaviorSanitizer.
 # Only the shared code and the fuzz targets (tests/fuzz) are meant to be built there; see
 # scripts/fuzz-state.
+#
+# As in the sanitizer trees (cmake/Sanitizers.cmake), UndefinedBehaviorSanitizer is left
+# recoverable and stopped at its first report by UBSAN_OPTIONS=halt_on_error=1 (scripts/fuzz-state
+# sets it): only a recoverable check honours the suppression file, which names the known reports
+# from inside the framework. A check built unrecoverable would end the fuzzer on those as well.
 
 option(TARROCK_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 
@@ -11,7 +16,6 @@ if(TARROCK_FUZZ)
     endif()
 
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined
-                        -fno-sanitize-recover=all
                         -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
 endif()

@@ -30,12 +30,16 @@ namespace
     /** The panel's scale in a window of width x height, in single precision: width / 1100, unless
         the panel would then be a pixel or more taller than the window (a window of another shape),
         where height / 790 is; within 0.5 to 1.5. The heights that keep the aspect ratio for a
-        width (truncated or rounded) are less than a pixel short, so there the width decides. */
+        width (truncated or rounded) are less than a pixel short, so there the width decides. The
+        panel's height is compared in double precision, as the window computes its opening height
+        from the stored scale: in single precision 790 x s may round up to the next whole pixel
+        (at width 770, s = 0.7f gives 553.0f, against an opening height of 552), and the window
+        would take the height's smaller scale and reopen narrower. */
     float panelScale (int width, int height)
     {
         auto s = (float) width / (float) EditorLayout::designWidth;
 
-        if ((float) EditorLayout::designHeight * s >= (float) height + 1.0f)
+        if (designHeight * (double) s >= (double) height + 1.0)
             s = (float) height / (float) EditorLayout::designHeight;
 
         return juce::jlimit (0.5f, 1.5f, s);
@@ -170,8 +174,10 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
     // store 0 again and never be seen; a huge one would overflow the size.
     ratio = std::isfinite (ratio) ? juce::jlimit (0.5, 1.5, ratio) : 0.75;
 
+    // The stored scale is the width in single precision, a small fraction of a pixel away from
+    // it either side: rounded back, the window reopens at the width it was left at, every time.
     setResizable (true, true);
-    setSize ((int) (designWidth * ratio), (int) (designHeight * ratio));
+    setSize (juce::roundToInt (designWidth * ratio), (int) (designHeight * ratio));
 }
 
 GuipluginAudioProcessorEditor::~GuipluginAudioProcessorEditor()

@@ -105,24 +105,62 @@ TEST_F (EditorWindow, ResizingKeepsTheAspectRatioAndTheLimits)
     }
 }
 
-TEST_F (EditorWindow, ReopensAtTheStoredWidthTruncated)
+namespace
 {
-    struct Case { int width; double stored; int reopened; };
+/** The scale the window stores for a width, and the height that follows from it. */
+double storedScaleOf (int width) { return (double) ((float) width / 1100.0f); }
+int heightOf (int width) { return (int) (790.0 * storedScaleOf (width)); }
 
-    for (const auto& c : { Case { 825, 0.75, 825 }, Case { 900, 0.8181818127632141, 899 },
-                           Case { 1000, (double) (1000.0f / 1100.0f), 1000 } })
+/** The stored scale, as the settings file's text gives it back: the window's scale in single
+    precision (the text may drop the double's last digits). */
+float storedScale() { return (float) storedSizeRatio(); }
+float scaleOf (int width) { return (float) width / 1100.0f; }
+}
+
+// The stored scale is the width in single precision, which lies a fraction of a pixel below the
+// exact ratio for about half of all widths: the window must still reopen at the width it was
+// left at, open after open, not creep down a pixel each time.
+TEST_F (EditorWindow, ReopensAtTheWidthItWasLeftAtEveryTime)
+{
+    for (const auto width : { 550, 551, 560, 700, 770, 825, 899, 900, 1000, 1099, 1100, 1237, 1300, 1649, 1650 })
     {
-        SCOPED_TRACE (c.width);
+        SCOPED_TRACE (width);
+        const auto height = heightOf (width);
 
         {
             auto editor = openEditor();
-            editor->setSize (c.width, (int) (c.width * 790.0 / 1100.0));
+            editor->setSize (width, height);
         }
 
-        EXPECT_EQ (storedSizeRatio(), c.stored);
+        // The settings file keeps its form: the width's scale in single precision.
+        EXPECT_EQ (storedScale(), scaleOf (width));
 
-        auto editor = openEditor();
-        EXPECT_EQ (editor->getWidth(), c.reopened);
+        for (int opening = 0; opening < 10; ++opening)
+        {
+            auto editor = openEditor();
+            ASSERT_EQ (editor->getWidth(), width) << "opening " << opening;
+            ASSERT_EQ (editor->getHeight(), height) << "opening " << opening;
+        }
+
+        EXPECT_EQ (storedScale(), scaleOf (width));
+    }
+}
+
+// Every width the window can have, as the settings file stores it: the window opens at that
+// width and stores the same scale again.
+TEST_F (EditorWindow, EveryStoredWidthReopensAsItWas)
+{
+    for (int width = 550; width <= 1650; ++width)
+    {
+        storeSizeRatio (storedScaleOf (width));
+
+        {
+            auto editor = openEditor();
+            ASSERT_EQ (editor->getWidth(), width);
+            ASSERT_EQ (editor->getHeight(), heightOf (width));
+        }
+
+        ASSERT_EQ (storedScale(), scaleOf (width)) << width;
     }
 }
 
