@@ -323,6 +323,11 @@ TEST (HostState, AnyValidTreeReplacesTheStateAndKeepsParametersItLacks)
         { "knob8 value as an array", [] (auto& d) { return withKnob8Value (d, juce::Array<juce::var> { -5.0 }); },
           "TarrockV3", defaultsExcept ("knob8") },
         { "knob8 value empty", [] (auto& d) { return withKnob8Value (d, juce::var()); }, "TarrockV3", defaultsExcept ("knob8") },
+        // An "id" that is no text names no parameter (this one reads as text only through the
+        // framework's conversion of a NaN).
+        { "knob8 id not a number", [] (auto& d) {
+              return withKnob8 (d, [] (auto& c) { c.setProperty ("id", std::nan (""), nullptr); }); },
+          "TarrockV3", defaultsExcept ("knob8") },
     };
 
     GuipluginAudioProcessor fresh;
