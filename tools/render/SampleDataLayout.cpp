@@ -44,7 +44,7 @@ void readWavFormat (juce::InputStream& in, juce::uint32 length, SampleDataLayout
     if (tag == 0xfffe)
     {
         layout.coding = Coding::other;
-        layout.otherCoding = "WAV extensible format with an unknown sub-format";
+        layout.otherCoding = "a WAV extensible sub-format it does not know";
 
         if (length < 40)
             return;
@@ -86,7 +86,12 @@ void readAiffFormat (juce::InputStream& in, juce::int64 length, SampleDataLayout
     else if (! isChunk (type, "NONE") && ! isChunk (type, "twos") && ! isChunk (type, "sowt"))
     {
         layout.coding = Coding::other;
-        layout.otherCoding = "AIFF-C type \"" + juce::String (juce::CharPointer_ASCII (type), 4) + "\"";
+        juce::String name;
+
+        for (const auto c : type)
+            name << (c >= ' ' && c <= '~' ? c : '?');
+
+        layout.otherCoding = "AIFF-C type \"" + name + "\"";
     }
 }
 
@@ -195,7 +200,7 @@ juce::String SampleDataLayout::unsupportedSamples() const
         case Coding::integer:        return bitsPerSample == 8 || bitsPerSample == 16 || bitsPerSample == 24 || bitsPerSample == 32
                                               ? juce::String() : bits + "integers";
         case Coding::floatingPoint:  return bitsPerSample == 32 ? juce::String() : bits + "floating point";
-        case Coding::other:          return "compressed (" + otherCoding + ")";
+        case Coding::other:          return "coded as " + otherCoding;
         case Coding::unknown:        break;
     }
 
