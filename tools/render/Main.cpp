@@ -361,17 +361,22 @@ int run (const juce::StringArray& args)
         error.isNotEmpty())
         return fail (error);
 
-    // Both files are complete on disk: only now do they take their names.
-    if (demoInput.has_value())
-        if (const auto error = commit (*demoInput, input); error.isNotEmpty())
-            return fail ("could not write the demonstration: " + error);
-
-    if (const auto error = commit (rendered, output); error.isNotEmpty())
+    // Both files are complete on disk: only now do they take their names, with no signal
+    // between the two.
     {
-        if (demoInputIsNew)
-            input.deleteFile();
+        const SignalCleanup::Hold hold;
 
-        return fail (error);
+        if (demoInput.has_value())
+            if (const auto error = commit (*demoInput, input); error.isNotEmpty())
+                return fail ("could not write the demonstration: " + error);
+
+        if (const auto error = commit (rendered, output); error.isNotEmpty())
+        {
+            if (demoInputIsNew)
+                input.deleteFile();
+
+            return fail (error);
+        }
     }
 
     const auto rate = reader->sampleRate;
