@@ -1180,36 +1180,27 @@ TEST_F (Renderer, RefusesInputsTheReadersCannotDecodeFaithfully)
 // Data that the FLAC or Ogg decoder cannot decode is passed over, and the render says so.
 TEST_F (Renderer, WarnsAboutDamagedCompressedData)
 {
-    const struct
-    {
-        const char* name;
-        std::string bytes;
-    } cases[] {
-        { "damaged.flac", damagedInTheMiddle (encoded (juce::FlacAudioFormat(), 220500), 100) },
-        { "damaged.ogg", damagedInTheMiddle (encoded (juce::OggVorbisAudioFormat(), 220500), 100) },
-    };
+    writeBytes (folder.getChildFile ("damaged.flac"), damagedInTheMiddle (encoded (juce::FlacAudioFormat(), 220500), 100));
+    writeBytes (folder.getChildFile ("damaged.ogg"), damagedInTheMiddle (encoded (juce::OggVorbisAudioFormat(), 220500), 100));
+    const auto before = listing (folder);
 
-    for (const auto& c : cases)
+    for (const juce::String name : { "damaged.flac", "damaged.ogg" })
     {
-        SCOPED_TRACE (c.name);
-        const auto file = folder.getChildFile (c.name);
-        writeBytes (file, c.bytes);
-        const auto before = listing (folder);
-
-        const auto run = renderWithRoomFor1MiB ({ "--bits", "16", file.getFullPathName(), path ("out.wav") });
+        SCOPED_TRACE (name);
+        const auto output = folder.getChildFile (name + ".wav");
+        const auto run = renderWithRoomFor1MiB ({ "--bits", "16", folder.getChildFile (name).getFullPathName(), output.getFullPathName() });
 
         ASSERT_EQ (run.exitCode, 0) << run.output;
-        const auto rendered = readWav (folder.getChildFile ("out.wav"));
-        EXPECT_GT (rendered.getNumSamples(), 0);
-        EXPECT_TRUE (run.output.contains (juce::String ("tarrock-render: warning: ") + c.name + " is damaged: its decoder met "))
-            << run.output;
-        EXPECT_TRUE (run.output.contains ("passed over what it could not decode; rendering the "
-                                          + juce::String (rendered.getNumSamples()) + " samples it delivered")) << run.output;
-
-        folder.getChildFile ("out.wav").deleteFile();
-        EXPECT_EQ (listing (folder), before);
-        file.deleteFile();
+        const auto rendered = readWav (output).getNumSamples();
+        EXPECT_GT (rendered, 0);
+        EXPECT_TRUE (run.output.contains ("tarrock-render: warning: " + name + " is damaged: its decoder met ")) << run.output;
+        EXPECT_TRUE (run.output.contains ("passed over what it could not decode; rendering the " + juce::String (rendered)
+                                          + " samples it delivered")) << run.output;
+        output.deleteFile();
     }
+
+    // The inputs stay as they were, and nothing else is left.
+    EXPECT_EQ (listing (folder), before);
 }
 
 // An input that is cut or rewritten while it is rendered fails the render: no output is left,
