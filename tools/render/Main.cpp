@@ -219,21 +219,6 @@ juce::String commit (TemporaryOutput& output, const juce::File& file)
     return result.failed() ? cannotWrite (file, result) : juce::String();
 }
 
-/** The demonstration as the bytes of a 32-bit floating-point WAV file. */
-juce::MemoryBlock demonstrationWav (double sampleRate)
-{
-    const auto demo = DemoSignal::make (sampleRate);
-    juce::MemoryBlock bytes;
-    auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        juce::WavAudioFormat().createWriterFor (stream.get(), sampleRate, (unsigned int) demo.getNumChannels(), 32, {}, 0));
-    jassert (writer != nullptr);
-    stream.release();
-    writer->writeFromAudioSampleBuffer (demo, 0, demo.getNumSamples());
-    writer.reset();
-    return bytes;
-}
-
 /** True when both names lead to the same file, through any links in the path. */
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
@@ -293,7 +278,6 @@ int run (const juce::StringArray& args)
     std::unique_ptr<juce::AudioFormatReader> reader;
     std::unique_ptr<WatchedInput> watch;
     std::optional<TemporaryOutput> demoInput;
-    juce::MemoryBlock demoBytes;
     auto demoInputIsNew = false;
 
     if (isDemo)
@@ -304,20 +288,20 @@ int run (const juce::StringArray& args)
             if (! options.overwrite && nameIsTaken (file))
                 return fail (file.getFullPathName() + " exists; give --overwrite to replace it with the demonstration");
 
-        // Rendered from these bytes, which take the input file's place only with the output.
-        demoBytes = demonstrationWav (options.demoRate);
+        // Rendered from its temporary file, which takes the input's name only with the output.
+        const auto demo = DemoSignal::make (options.demoRate);
         demoInputIsNew = ! nameIsTaken (input);
         demoInput.emplace (input);
 
-        if (! demoInput->isOpen())
-            return fail ("could not write the demonstration: " + cannotCreateIn (*demoInput, input));
+        if (const auto error = writeWav (*demoInput, input, options.demoRate, demo.getNumChannels(), 32, [&] (auto& writer)
+                                         { return writer.writeFromAudioSampleBuffer (demo, 0, demo.getNumSamples()) ? "" : "write failed"; });
+            error.isNotEmpty())
+            return fail ("could not write the demonstration: " + error);
 
-        demoInput->createStream()->write (demoBytes.getData(), demoBytes.getSize());
+        reader.reset (juce::WavAudioFormat().createReaderFor (demoInput->getTemporaryFile().createInputStream().release(), true));
 
-        if (const auto result = demoInput->finish(); result.failed())
-            return fail ("could not write the demonstration: " + cannotWrite (input, result));
-
-        reader.reset (juce::WavAudioFormat().createReaderFor (new juce::MemoryInputStream (demoBytes, false), true));
+        if (reader == nullptr)
+            return fail ("could not read the demonstration back from " + demoInput->getTemporaryFile().getFullPathName());
     }
     else
     {
