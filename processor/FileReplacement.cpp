@@ -111,7 +111,7 @@ bool FileReplacement::setPosition (juce::int64 newPosition)
     return true;
 }
 
-juce::Result FileReplacement::commit()
+juce::Result FileReplacement::finish()
 {
     if (descriptor >= 0 && status.wasOk() && ::fsync (descriptor) != 0)
         status = failureFromErrno();
@@ -127,7 +127,18 @@ juce::Result FileReplacement::commit()
     if (status.wasOk() && temporary == juce::File())
         status = juce::Result::fail ("no temporary file");
 
-    if (status.wasOk() && std::rename (getTemporaryPath(), target.getFullPathName().toRawUTF8()) != 0)
+    if (status.failed())
+        discard();
+
+    return status;
+}
+
+juce::Result FileReplacement::commit()
+{
+    if (finish().failed())
+        return status;
+
+    if (std::rename (getTemporaryPath(), target.getFullPathName().toRawUTF8()) != 0)
         status = failureFromErrno();
 
     if (status.wasOk())

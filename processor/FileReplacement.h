@@ -30,9 +30,13 @@ public:
     bool setPosition (juce::int64 position);
     juce::int64 getPosition() const noexcept  { return position; }
 
-    /** Flushes the temporary file to disk, closes it and moves it over the target. On any failure
-        (this one or an earlier write) the temporary file is removed, the target stays as it was
-        and the error is returned. */
+    /** Flushes the temporary file to disk and closes it, without moving it yet: for a caller that
+        replaces several files only once all of them are complete. On any failure (this one or an
+        earlier write) the temporary file is removed and the error is returned. */
+    juce::Result finish();
+
+    /** Finishes the temporary file (see finish) and moves it over the target. On any failure the
+        temporary file is removed, the target stays as it was and the error is returned. */
     juce::Result commit();
 
     const juce::File& getTemporaryFile() const noexcept  { return temporary; }

@@ -43,8 +43,7 @@ juce::MemoryBlock stateOf (GuipluginAudioProcessor& p)
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     // The preset store writes its "Default" preset under HOME: keep it out of the user's folders.
-    const char* tmp = std::getenv ("TMPDIR");
-    std::string homeTemplate = std::string (tmp != nullptr ? tmp : "/tmp") + "/tarrock-fuzz-home-XXXXXX";
+    auto homeTemplate = temporaryFolderTemplate ("tarrock-fuzz-home");
 
     if (useTemporaryHome (homeTemplate.data()) == nullptr)
         std::abort();

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <map>
@@ -646,10 +647,18 @@ juce::JUCEApplicationBase* createHostApplication() { return new HostApplication(
 
 int main (int argc, char** argv)
 {
-    char homeTemplate[] = "/tmp/tarrock-host-home-XXXXXX";
-    useTemporaryHome (homeTemplate);
+    auto homeTemplate = temporaryFolderTemplate ("tarrock-host-home");
+    const char* home = useTemporaryHome (homeTemplate.data());
+
+    if (home == nullptr)
+        return 2;
 
     testing::InitGoogleTest (&argc, argv);
     juce::JUCEApplicationBase::createInstance = &createHostApplication;
-    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+    const auto result = juce::JUCEApplicationBase::main (argc, (const char**) argv);
+
+    // The hosted plug-ins' preset folders and settings files went into it.
+    std::error_code ignored;
+    std::filesystem::remove_all (home, ignored);
+    return result;
 }

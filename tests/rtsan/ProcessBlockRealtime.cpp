@@ -149,8 +149,8 @@ int main()
     }
 
     // The preset store writes its "Default" preset under HOME: keep it out of the user's folders.
-    char homeTemplate[] = "/tmp/tarrock-rtsan-home-XXXXXX";
-    const char* home = useTemporaryHome (homeTemplate);
+    auto homeTemplate = temporaryFolderTemplate ("tarrock-rtsan-home");
+    const char* home = useTemporaryHome (homeTemplate.data());
 
     if (home == nullptr)
         return 2;

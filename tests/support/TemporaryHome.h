@@ -1,6 +1,14 @@
 #pragma once
 
 #include <cstdlib>
+#include <string>
+
+/** A mkdtemp template for a fresh folder named stem-XXXXXX in TMPDIR where it is set, else in /tmp. */
+inline std::string temporaryFolderTemplate (const char* stem)
+{
+    const char* folder = std::getenv ("TMPDIR");
+    return std::string (folder != nullptr && *folder != 0 ? folder : "/tmp") + "/" + stem + "-XXXXXX";
+}
 
 /** Points HOME at a fresh folder made from pathTemplate (mkdtemp's "...XXXXXX", edited in place),
     so that nothing the program does (preset folders, settings files) reaches a real user's

@@ -10,8 +10,8 @@
 // Documents or the machine's settings.
 int main (int argc, char** argv)
 {
-    char homeTemplate[] = "/tmp/tarrock-test-home-XXXXXX";
-    const char* home = useTemporaryHome (homeTemplate);
+    auto homeTemplate = temporaryFolderTemplate ("tarrock-test-home");
+    const char* home = useTemporaryHome (homeTemplate.data());
 
     if (home == nullptr)
         return 2;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <poll.h>
 #include <spawn.h>
+#include <thread>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -493,18 +494,19 @@ struct WavParts
 };
 
 /** The test signal as a FLAC or Ogg Vorbis file, written by the framework's own writer. */
-std::string encoded (juce::AudioFormat&& format, int numSamples)
+std::string encoded (juce::AudioFormat&& format, int numSamples, int channels = 2, double sampleRate = 44100.0)
 {
     juce::MemoryBlock block;
     {
         auto stream = std::make_unique<juce::MemoryOutputStream> (block, false);
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 44100.0, 2, 16, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (stream.get(), sampleRate, (unsigned int) channels, 16, {}, 0));
 
         if (writer == nullptr)
             return {};
 
         stream.release();
-        writer->writeFromAudioSampleBuffer (testSignal (2, numSamples, 44100.0), 0, numSamples);
+        writer->writeFromAudioSampleBuffer (testSignal (channels, numSamples, sampleRate), 0, numSamples);
     }
     return std::string (static_cast<const char*> (block.getData()), block.getSize());
 }
@@ -938,4 +940,482 @@ TEST_F (Renderer, ASignalIgnoredAtTheStartStaysIgnored)
     after.erase ("out.wav");
     EXPECT_EQ (after, before);
 }
+
+// Sample data for hand-made WAV and AIFF files: the test signal as integers of the given size
+// (8-bit WAV samples are unsigned), or as 32-bit floats, in either byte order.
+enum class Coding { integer, floatingPoint };
+
+std::string sampleBytes (int channels, int numSamples, int bits, Coding coding, bool bigEndian, bool unsigned8 = false)
+{
+    const auto signal = testSignal (channels, numSamples, 44100.0);
+    std::string bytes;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto x = signal.getSample (c, i);
+            juce::uint32 v = 0;
+
+            if (coding == Coding::floatingPoint)
+                std::memcpy (&v, &x, 4);
+            else
+                v = (juce::uint32) (juce::int32) std::lround (x * (double) ((1ll << (bits - 1)) - 1)) + (unsigned8 ? 128u : 0u);
+
+            for (int b = 0; b < bits / 8; ++b)
+                bytes += (char) (v >> (8 * (bigEndian ? bits / 8 - 1 - b : b)));
+        }
+    }
+
+    return bytes;
+}
+
+std::string littleEndian16 (int v)  { return { (char) v, (char) (v >> 8) }; }
+std::string bigEndian16 (int v)     { return { (char) (v >> 8), (char) v }; }
+
+/** A WAV file: a format chunk with the given format tag (0xfffe with a sub-format GUID for
+    WAVE_FORMAT_EXTENSIBLE), the sample size, and the samples. */
+std::string wavFile (int tag, int channels, int bits, const std::string& samples, juce::uint32 subFormat = 0)
+{
+    const auto blockAlign = juce::jmax (1, channels * bits / 8);
+    auto format = littleEndian16 (tag) + littleEndian16 (channels) + littleEndian32 (44100)
+                + littleEndian32 ((juce::uint32) (44100 * blockAlign)) + littleEndian16 (blockAlign) + littleEndian16 (bits);
+
+    if (tag == 0xfffe)
+        format += littleEndian16 (22) + littleEndian16 (bits) + littleEndian32 (3) + littleEndian32 (subFormat)
+                + std::string ("\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 12);
+
+    const auto body = "WAVE" + ("fmt " + littleEndian32 ((juce::uint32) format.size()) + format)
+                    + "data" + littleEndian32 ((juce::uint32) samples.size()) + samples;
+    return "RIFF" + littleEndian32 ((juce::uint32) body.size()) + body;
+}
+
+/** An AIFF file at 44100 Hz, or an AIFF-C file when a compression type is given. */
+std::string aiffFile (int channels, int bits, int numFrames, const std::string& samples, const std::string& type = {})
+{
+    // 44100 as an 80-bit extended float: exponent 15, the mantissa's top bit first.
+    const auto rate = bigEndian16 (0x400e) + bigEndian32 (44100u << 16) + bigEndian32 (0);
+    auto common = bigEndian16 (channels) + bigEndian32 ((juce::uint32) numFrames) + bigEndian16 (bits) + rate;
+
+    if (! type.empty())
+        common += type + std::string (2, '\0');
+
+    const auto body = (type.empty() ? "AIFF" : "AIFC") + ("COMM" + bigEndian32 ((juce::uint32) common.size()) + common)
+                    + "SSND" + bigEndian32 ((juce::uint32) samples.size() + 8) + bigEndian32 (0) + bigEndian32 (0) + samples;
+    return "FORM" + bigEndian32 ((juce::uint32) body.size()) + body;
+}
+
+/** The samples of an audio file as the framework's reader for its format decodes them. */
+juce::AudioBuffer<float> decoded (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+    if (reader == nullptr)
+        return {};
+
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    return buffer;
+}
+
+/** The bytes with some of them, from the middle on, flipped: a file damaged in the middle. */
+std::string damagedInTheMiddle (std::string bytes, size_t count)
+{
+    for (auto i = bytes.size() / 2; i < bytes.size() / 2 + count && i < bytes.size(); ++i)
+        bytes[i] = (char) (bytes[i] ^ 0x5a);
+
+    return bytes;
+}
+
+// Every sample format that the framework's WAV and AIFF readers decode renders, and what it
+// renders is what they decode (with the plug-in off, the output is its input).
+TEST_F (Renderer, RendersEverySampleFormatTheReadersDecode)
+{
+    const auto n = 3000;
+    const auto integers = [&] (int bits, bool bigEndian) { return sampleBytes (2, n, bits, Coding::integer, bigEndian, bits == 8 && ! bigEndian); };
+    const auto floats = [&] (bool bigEndian) { return sampleBytes (2, n, 32, Coding::floatingPoint, bigEndian); };
+
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } cases[] {
+        { "pcm8.wav", wavFile (1, 2, 8, integers (8, false)) },
+        { "pcm16.wav", wavFile (1, 2, 16, integers (16, false)) },
+        { "pcm24.wav", wavFile (1, 2, 24, integers (24, false)) },
+        { "pcm32.wav", wavFile (1, 2, 32, integers (32, false)) },
+        { "float32.wav", wavFile (3, 2, 32, floats (false)) },
+        { "extensible24.wav", wavFile (0xfffe, 2, 24, integers (24, false), 1) },
+        { "extensible-float32.wav", wavFile (0xfffe, 2, 32, floats (false), 3) },
+        { "pcm8.aiff", aiffFile (2, 8, n, integers (8, true)) },
+        { "pcm16.aiff", aiffFile (2, 16, n, integers (16, true)) },
+        { "pcm24.aiff", aiffFile (2, 24, n, integers (24, true)) },
+        { "pcm32.aiff", aiffFile (2, 32, n, integers (32, true)) },
+        { "twos16.aiff", aiffFile (2, 16, n, integers (16, true), "twos") },
+        { "sowt24.aiff", aiffFile (2, 24, n, integers (24, false), "sowt") },
+        { "fl32.aiff", aiffFile (2, 32, n, floats (true), "fl32") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.getChildFile (c.name);
+        writeBytes (file, c.bytes);
+        const auto expected = decoded (file);
+        ASSERT_EQ (expected.getNumSamples(), n);
+        ASSERT_GT (expected.getMagnitude (0, n), 0.3f);
+
+        const auto run = render ({ "--set", "poweR power=off", file.getFullPathName(), path ("out.wav") });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto rendered = readWav (folder.getChildFile ("out.wav"));
+        ASSERT_EQ (rendered.getNumSamples(), n);
+        auto same = true;
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < n; ++i)
+                same = same && rendered.getSample (channel, i) == expected.getSample (channel, i);
+
+        EXPECT_TRUE (same);
+        file.deleteFile();
+    }
+}
+
+// An Ogg file may chain streams one after another: where they agree, all of them are rendered.
+TEST_F (Renderer, RendersEveryStreamOfAChainedOggFile)
+{
+    // Each of several pages (libvorbisfile loses its place in a chain whose first stream has a
+    // single page of audio); the second with a serial number of its own, as every writer gives.
+    const auto first = encoded (juce::OggVorbisAudioFormat(), 88200);
+    const auto second = encoded (juce::OggVorbisAudioFormat(), 66150);
+    writeBytes (folder.getChildFile ("first.ogg"), first);
+    writeBytes (folder.getChildFile ("second.ogg"), second);
+    writeBytes (folder.getChildFile ("chain.ogg"), first + second);
+
+    for (const juce::String name : { "first", "second", "chain" })
+    {
+        const auto run = render ({ "--set", "poweR power=off", folder.getChildFile (name + ".ogg").getFullPathName(),
+                                   folder.getChildFile (name + ".wav").getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_FALSE (run.output.contains ("warning")) << run.output;
+    }
+
+    const auto a = readWav (folder.getChildFile ("first.wav"));
+    const auto b = readWav (folder.getChildFile ("second.wav"));
+    const auto chain = readWav (folder.getChildFile ("chain.wav"));
+    ASSERT_EQ (a.getNumSamples(), 88200);
+    ASSERT_EQ (b.getNumSamples(), 66150);
+    ASSERT_EQ (chain.getNumSamples(), 88200 + 66150);
+    auto same = true;
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < chain.getNumSamples(); ++i)
+            same = same && chain.getSample (channel, i) == (i < 88200 ? a.getSample (channel, i) : b.getSample (channel, i - 88200));
+
+    EXPECT_TRUE (same);
+}
+
+// What the framework's readers would decode wrongly, not at all or never to the end (a chain of
+// Ogg streams that differ, sample formats they do not decode) is refused before they read it,
+// with one line that names what is wrong, and an existing output stays as it was.
+TEST_F (Renderer, RefusesInputsTheReadersCannotDecodeFaithfully)
+{
+    const auto stereo = encoded (juce::OggVorbisAudioFormat(), 20000);
+    const auto mono = encoded (juce::OggVorbisAudioFormat(), 20000, 1);
+    const auto at48k = encoded (juce::OggVorbisAudioFormat(), 48000, 2, 48000.0);
+    const auto at8k = encoded (juce::OggVorbisAudioFormat(), 8000, 2, 8000.0);
+    const std::string frames (3000 * 8, '\0');   // room for 3000 frames of up to 64 bits per channel
+    const auto formatsRefused = "; only 8, 16, 24 and 32-bit integer and 32-bit floating-point samples can be read";
+
+    const struct
+    {
+        const char* description;
+        std::string bytes;
+        const char* name;
+        juce::String expectedMessage;
+    } cases[] {
+        { "Ogg: stereo, then mono", stereo + mono, "stereo-mono.ogg",
+          "it chains Ogg streams of different formats (stream 1: 2 channels at 44100 Hz, stream 2: 1 channel at 44100 Hz)" },
+        { "Ogg: mono, then stereo", mono + stereo, "mono-stereo.ogg",
+          "(stream 1: 1 channel at 44100 Hz, stream 2: 2 channels at 44100 Hz)" },
+        { "Ogg: 48 kHz, then 8 kHz", at48k + at8k, "rates.ogg", "(stream 1: 2 channels at 48000 Hz, stream 2: 2 channels at 8000 Hz)" },
+        { "Ogg: a stream again under the same serial number", stereo + stereo, "same-serial.ogg",
+          "a stream in it begins again under the serial number of an earlier one (a damaged file)" },
+        { "WAV: 4-bit", wavFile (1, 1, 4, frames), "pcm4.wav", juce::String ("its samples are 4-bit integers") + formatsRefused },
+        { "WAV: 12-bit", wavFile (1, 2, 12, frames), "pcm12.wav", "its samples are 12-bit integers" },
+        { "WAV: 20-bit", wavFile (1, 2, 20, frames), "pcm20.wav", "its samples are 20-bit integers" },
+        { "WAV: 64-bit float", wavFile (3, 2, 64, frames), "float64.wav", "its samples are 64-bit floating point" },
+        { "WAV: 64-bit float, extensible", wavFile (0xfffe, 1, 64, frames, 3), "ext-float64.wav", "its samples are 64-bit floating point" },
+        { "WAV: 16-bit float", wavFile (3, 2, 16, frames), "float16.wav", "its samples are 16-bit floating point" },
+        { "WAV: ADPCM", wavFile (2, 2, 4, frames), "adpcm.wav", "its samples are coded as WAV format 0x0002" },
+        { "AIFF: 12-bit", aiffFile (1, 12, 3000, frames), "pcm12.aiff", "its samples are 12-bit integers" },
+        { "AIFF: 16384-bit", aiffFile (2, 16384, 3, frames), "pcm16384.aiff", "its samples are 16384-bit integers" },
+        { "AIFF: 32767-bit", aiffFile (2, 32767, 2, frames), "pcm32767.aiff", "its samples are 32767-bit integers" },
+        { "AIFF-C: 64-bit float", aiffFile (2, 64, 1500, frames, "fl64"), "fl64.aiff", "its samples are coded as AIFF-C type \"fl64\"" },
+        { "AIFF-C: fl32 of 16 bits", aiffFile (2, 16, 3000, frames, "fl32"), "fl32-16.aiff", "its samples are 16-bit floating point" },
+    };
+
+    const auto output = folder.getChildFile ("out.wav");
+    writeBytes (output, "an earlier render");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        const auto file = folder.getChildFile (c.name);
+        writeBytes (file, c.bytes);
+        const auto before = listing (folder);
+
+        const auto run = renderWithRoomFor1MiB ({ file.getFullPathName(), output.getFullPathName() });
+
+        EXPECT_EQ (run.exitCode, 1) << run.output;
+        EXPECT_TRUE (run.output.startsWith ("tarrock-render: error: cannot read " + file.getFullPathName() + ": ")) << run.output;
+        EXPECT_TRUE (run.output.contains (c.expectedMessage)) << run.output;
+        EXPECT_EQ (juce::StringArray::fromLines (run.output.trim()).size(), 1) << run.output;
+        EXPECT_EQ (listing (folder), before);
+        file.deleteFile();
+    }
+}
+
+// Data that the FLAC or Ogg decoder cannot decode is passed over, and the render says so.
+TEST_F (Renderer, WarnsAboutDamagedCompressedData)
+{
+    writeBytes (folder.getChildFile ("damaged.flac"), damagedInTheMiddle (encoded (juce::FlacAudioFormat(), 220500), 100));
+    writeBytes (folder.getChildFile ("damaged.ogg"), damagedInTheMiddle (encoded (juce::OggVorbisAudioFormat(), 220500), 100));
+    const auto before = listing (folder);
+
+    for (const juce::String name : { "damaged.flac", "damaged.ogg" })
+    {
+        SCOPED_TRACE (name);
+        const auto output = folder.getChildFile (name + ".wav");
+        const auto run = renderWithRoomFor1MiB ({ "--bits", "16", folder.getChildFile (name).getFullPathName(), output.getFullPathName() });
+
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto rendered = readWav (output).getNumSamples();
+        EXPECT_GT (rendered, 0);
+        EXPECT_TRUE (run.output.contains ("tarrock-render: warning: " + name + " is damaged: its decoder met ")) << run.output;
+        EXPECT_TRUE (run.output.contains ("passed over what it could not decode; rendering the " + juce::String (rendered)
+                                          + " samples it delivered")) << run.output;
+        output.deleteFile();
+    }
+
+    // The inputs stay as they were, and nothing else is left.
+    EXPECT_EQ (listing (folder), before);
+}
+
+// An input that is cut or rewritten while it is rendered fails the render: no output is left,
+// and an existing one stays as it was.
+TEST_F (Renderer, AnInputThatChangesWhileItIsRenderedLeavesNoOutput)
+{
+    const auto longInput = folder.getChildFile ("long.wav");
+    const auto output = folder.getChildFile ("out.wav");
+
+    const struct
+    {
+        const char* description;
+        juce::int64 cutTo;   // 0: rewritten in place instead
+        bool outputExists;
+    } cases[] {
+        { "cut short", 100000, false },
+        { "cut short, over an existing output", 1000000, true },
+        { "rewritten in place", 0, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        writeWav (longInput, testSignal (2, 441000, 44100.0), 44100.0, 16);   // ten seconds
+        const auto size = longInput.getSize();
+        output.deleteFile();
+
+        if (c.outputExists)
+            writeBytes (output, "an earlier render");
+
+        auto before = listing (folder);
+        before.erase ("long.wav");
+
+        // Changed once the render has written some of its output.
+        std::thread changer ([&]
+        {
+            FolderWatch watch (folder);
+
+            if (! watch.waitFor ([&] { return temporaryFileSize (folder) >= 65536; }))
+                return;
+
+            if (c.cutTo > 0)
+                ::truncate (longInput.getFullPathName().toRawUTF8(), (off_t) c.cutTo);
+            else
+                std::fstream (longInput.getFullPathName().toStdString(), std::ios::in | std::ios::out | std::ios::binary)
+                    .seekp (size - 2000).write (std::string (1000, '\x11').data(), 1000);
+        });
+
+        const auto run = render ({ "--set", "os=8x", longInput.getFullPathName(), output.getFullPathName() });
+        changer.join();
+
+        EXPECT_EQ (run.exitCode, 1) << run.output;
+        EXPECT_EQ (run.output.trim(), "tarrock-render: error: " + longInput.getFullPathName()
+                                      + (c.cutTo > 0 ? " was cut short while it was rendered (it held " + juce::String (size)
+                                                           + " bytes, now " + juce::String (c.cutTo) + ")"
+                                                     : juce::String (" changed while it was rendered")));
+        auto after = listing (folder);
+        after.erase ("long.wav");
+        EXPECT_EQ (after, before);
+    }
+}
+
+// A demonstration that fails (a full disk) leaves no file of its own behind, and the files that
+// were there before (replaced with --overwrite) stay as they were.
+TEST_F (Renderer, AFailedDemonstrationLeavesNoFileBehind)
+{
+    const auto demoBytes = 8 * 48000 * 2 * 4;   // each of the two files
+
+    const struct
+    {
+        const char* description;
+        juce::int64 room;
+        bool filesExist;
+        const char* failingFile;
+    } cases[] {
+        { "no room for the input", demoBytes / 2, false, "song-input.wav" },
+        { "room for the input only", demoBytes + demoBytes / 2, false, "song.wav" },
+        { "room for the input only, replacing files", demoBytes + demoBytes / 2, true, "song.wav" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        ScopedSmallFilesystem disk (folder.getChildFile ("disk"), c.room);
+
+        if (! disk.mounted)
+            GTEST_SKIP() << "this machine does not allow mounting a tmpfs";
+
+        const auto song = disk.folder.getChildFile ("song.wav");
+
+        if (c.filesExist)
+        {
+            writeBytes (song, "a song");
+            writeBytes (disk.folder.getChildFile ("song-input.wav"), "another song");
+        }
+
+        const auto before = listing (folder);
+        const auto run = render ({ "--overwrite", song.getFullPathName() });
+
+        EXPECT_EQ (run.exitCode, 1) << run.output;
+        EXPECT_TRUE (run.output.contains ("cannot write " + disk.folder.getChildFile (c.failingFile).getFullPathName()
+                                          + " (No space left on device)")) << run.output;
+        EXPECT_EQ (juce::StringArray::fromLines (run.output.trim()).size(), 1) << run.output;
+        EXPECT_EQ (listing (folder), before);
+    }
+}
+
+// The same with a file size limit, where no tmpfs can be mounted: the input cannot be written.
+TEST_F (Renderer, ADemonstrationThatCannotWriteItsInputLeavesNothing)
+{
+    const auto song = folder.getChildFile ("song.wav");
+    const auto before = listing (folder);
+
+    const auto run = [&]
+    {
+        ScopedFileSizeLimit limit (1 << 20);
+        EXPECT_TRUE (limit.isApplied());
+        return render ({ song.getFullPathName() });
+    }();
+
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+    EXPECT_EQ (run.output.trim(), "tarrock-render: error: could not write the demonstration: cannot write "
+                                  + folder.getChildFile ("song-input.wav").getFullPathName() + " (File too large)");
+    EXPECT_EQ (listing (folder), before);
+}
+
+// "--" ends the options, so that a file name may begin with "-".
+TEST_F (Renderer, TakesTheNamesAfterTwoDashesAsFiles)
+{
+    input.copyFileTo (folder.getChildFile ("-x.wav"));
+    const auto inFolder = [&] (const juce::StringArray& arguments)
+    {
+        juce::StringArray command { "/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", folder.getFullPathName(), TARROCK_RENDER_PATH };
+        command.addArray (arguments);
+        return runChildProcess (command, childProcessTimeLimitMs);
+    };
+
+    const auto withoutDashes = inFolder ({ "-x.wav", "-y.wav" });
+    EXPECT_EQ (withoutDashes.exitCode, 2);
+    EXPECT_TRUE (withoutDashes.output.contains ("unknown option -x.wav")) << withoutDashes.output;
+
+    const auto run = inFolder ({ "--", "-x.wav", "-y.wav" });
+    ASSERT_TRUE (run.succeeded()) << run.describe();
+    EXPECT_EQ (readWav (folder.getChildFile ("-y.wav")).getNumSamples(), 22050);
+}
+
+// A folder in which no file can be created: the error gives the system's reason.
+TEST_F (Renderer, AFolderThatCannotBeWrittenGivesTheReason)
+{
+    const auto locked = folder.getChildFile ("locked");
+    locked.createDirectory();
+    juce::String reason = "Permission denied";
+    auto mounted = false;
+
+    if (::geteuid() == 0)   // the superuser writes any folder: a read-only file system stops it
+    {
+        mounted = ::mount ("tmpfs", locked.getFullPathName().toRawUTF8(), "tmpfs", MS_RDONLY, "size=65536") == 0;
+
+        if (! mounted)
+            GTEST_SKIP() << "this machine does not allow mounting a tmpfs";
+
+        reason = "Read-only file system";
+    }
+    else
+    {
+        ::chmod (locked.getFullPathName().toRawUTF8(), 0555);
+    }
+
+    const auto before = listing (folder);
+    const auto run = render ({ input.getFullPathName(), locked.getChildFile ("out.wav").getFullPathName() });
+
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_EQ (run.output.trim(), "tarrock-render: error: cannot create a file in " + locked.getFullPathName() + " (" + reason + ")");
+    EXPECT_EQ (listing (folder), before);
+
+    if (mounted)
+        ::umount (locked.getFullPathName().toRawUTF8());
+
+    ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
+}
+
+#if ! defined (__SANITIZE_ADDRESS__)   // (AddressSanitizer reserves far more address space than any of these limits)
+// With too little memory (here a limit on the address space, as ulimit -v sets it) the renderer
+// stops with one line and exit status 1 and leaves no file; with enough it renders.
+TEST_F (Renderer, RunningOutOfMemoryIsAOneLineError)
+{
+    const auto song = folder.getChildFile ("song.wav");
+    const auto before = listing (folder);
+    auto outOfMemory = 0;
+
+    // The demonstration at 384 kHz holds about 50 MB; the renderer starts in less than 48 MB.
+    for (const auto kilobytes : { 48000, 64000, 96000 })
+    {
+        SCOPED_TRACE (kilobytes);
+        const auto run = runChildProcess ({ "/bin/sh", "-c", "ulimit -v " + juce::String (kilobytes) + " && exec \"$@\"", "sh",
+                                            TARROCK_RENDER_PATH, "--overwrite", "--demo-rate", "384000", song.getFullPathName() },
+                                          childProcessTimeLimitMs);
+
+        if (run.succeeded())
+        {
+            EXPECT_EQ (readWav (song).getNumSamples(), 8 * 384000);
+            song.deleteFile();
+            folder.getChildFile ("song-input.wav").deleteFile();
+        }
+        else
+        {
+            ++outOfMemory;
+            EXPECT_EQ (run.exitCode, 1) << run.describe();
+            EXPECT_EQ (run.output.trim(), "tarrock-render: error: out of memory");
+        }
+
+        EXPECT_EQ (listing (folder), before);
+    }
+
+    EXPECT_GT (outOfMemory, 0);
+}
+#endif
 } // namespace

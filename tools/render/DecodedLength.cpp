@@ -20,8 +20,11 @@ void readStreamInfo (const FLAC__StreamDecoder*, const FLAC__StreamMetadata* met
         static_cast<DecodedLength*> (length)->claimed = (juce::int64) metadata->data.stream_info.total_samples;
 }
 
-// Damaged frames are skipped, as the framework's reader skips them.
-void ignoreError (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
+// Damaged frames are skipped (or given as silence), as in the framework's reader: counted.
+void countError (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* length)
+{
+    ++static_cast<DecodedLength*> (length)->errors;
+}
 } // namespace
 
 DecodedLength DecodedLength::ofFlac (const juce::File& file)
@@ -32,7 +35,7 @@ DecodedLength DecodedLength::ofFlac (const juce::File& file)
 
     if (decoder == nullptr
         || FLAC__stream_decoder_init_file (decoder.get(), file.getFullPathName().toRawUTF8(), countFrame, readStreamInfo,
-                                           ignoreError, &length) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+                                           countError, &length) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
         return length;
 
     length.opened = true;
@@ -59,8 +62,13 @@ DecodedLength DecodedLength::ofOggVorbis (const juce::File& file)
 
         if (n > 0)
             length.delivered += n;
-        else if (n != OV_HOLE)   // the end, or data the decoder cannot go on from
+        else if (n == OV_HOLE)   // damaged or missing pages: the decoder goes on after them
+            ++length.errors;
+        else                     // the end, or data the decoder cannot go on from
+        {
+            length.errors += n < 0 ? 1 : 0;
             break;
+        }
     }
 
     ov_clear (&vorbis);

@@ -7,13 +7,15 @@
     STREAMINFO total, the granule position on an Ogg file's last page) as the length and give
     silence beyond the real end, so a cut or damaged file would be padded with silence up to
     whatever its header says. This decodes the whole file once, with the same libraries (libFLAC,
-    libvorbisfile) that the framework's readers decode with, and counts. Renderer's main thread.
+    libvorbisfile) that the framework's readers decode with, and counts the samples and the
+    decoder's errors (damaged frames, holes in the data). Renderer's main thread.
 */
 struct DecodedLength
 {
     bool opened = false;          // false: the decoder could not open the file
     juce::int64 claimed = 0;      // the header's count; 0 where it gives none
     juce::int64 delivered = 0;    // what the decoder delivers, to its end
+    int errors = 0;               // damaged data the decoder reported and passed over
 
     static DecodedLength ofFlac (const juce::File& file);
     static DecodedLength ofOggVorbis (const juce::File& file);

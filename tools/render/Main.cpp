@@ -1,25 +1,27 @@
 // tarrock-render: runs TarrockV2's processor over a WAV file (or a built-in demonstration) and
 // writes the result, the way a host would render it offline.
 
-#include "DecodedLength.h"
 #include "DemoSignal.h"
+#include "InputReader.h"
 #include "OfflineRenderer.h"
 #include "ParameterAssignment.h"
-#include "SampleDataLayout.h"
 #include "SignalCleanup.h"
 #include "TemporaryOutput.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdio>
+#include <exception>
 #include <iostream>
+#include <new>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
 constexpr const char* usage =
-    "usage: tarrock-render [options] [INPUT] OUTPUT.wav\n"
+    "usage: tarrock-render [options] [--] [INPUT] OUTPUT.wav\n"
     "\n"
     "Renders INPUT (WAV, AIFF, FLAC or Ogg; mono or stereo) through TarrockV2 into OUTPUT.wav.\n"
     "Without INPUT, renders a built-in demonstration and writes it beside OUTPUT as\n"
@@ -35,7 +37,8 @@ constexpr const char* usage =
     "  --demo-rate HZ              sample rate of the demonstration (default 48000)\n"
     "  --overwrite                 let the demonstration replace existing files\n"
     "  --list                      list the parameters and exit\n"
-    "  --help                      show this text\n";
+    "  --help                      show this text\n"
+    "  --                          end of the options: the names after it are files\n";
 
 struct Options
 {
@@ -67,6 +70,14 @@ juce::String parseArguments (const juce::StringArray& args, Options& options)
     {
         auto arg = args[i];
         juce::String value;
+
+        if (arg == "--")
+        {
+            while (++i < args.size())
+                options.files.add (args[i]);
+
+            break;
+        }
 
         if (arg.startsWith ("--") && arg.containsChar ('='))
         {
@@ -162,15 +173,23 @@ struct ProgressBar
     }
 };
 
-/** Writes a WAV file through a TemporaryOutput: the target is replaced only when every byte,
-    the header, the flush and the close were written. Returns an empty string or the error. */
-juce::String writeWav (const juce::File& file, double sampleRate, int numChannels, int bits,
+juce::String cannotCreateIn (const TemporaryOutput& output, const juce::File& file)
+{
+    return "cannot create a file in " + file.getParentDirectory().getFullPathName() + " (" + output.getStatus().getErrorMessage() + ")";
+}
+
+juce::String cannotWrite (const juce::File& file, const juce::Result& result)
+{
+    return "cannot write " + file.getFullPathName() + " (" + result.getErrorMessage() + ")";
+}
+
+/** Writes a WAV file into a TemporaryOutput and finishes it (flushed and closed, not yet in the
+    target's place). Returns an empty string or the error. */
+juce::String writeWav (TemporaryOutput& output, const juce::File& file, double sampleRate, int numChannels, int bits,
                        const std::function<juce::String (juce::AudioFormatWriter&)>& writeSamples)
 {
-    TemporaryOutput output (file);
-
     if (! output.isOpen())
-        return "cannot create a file in " + file.getParentDirectory().getFullPathName();
+        return cannotCreateIn (output, file);
 
     auto stream = output.createStream();
     juce::WavAudioFormat wav;
@@ -183,15 +202,21 @@ juce::String writeWav (const juce::File& file, double sampleRate, int numChannel
     stream.release();   // now owned by the writer
 
     if (const auto error = writeSamples (*writer); error.isNotEmpty())
-        return output.getStatus().failed() ? "cannot write " + file.getFullPathName() + " (" + output.getStatus().getErrorMessage() + ")"
-                                           : error;
+        return output.getStatus().failed() ? cannotWrite (file, output.getStatus()) : error;
 
     writer.reset();   // completes the header
 
-    if (const auto result = output.commit(); result.failed())
-        return "cannot write " + file.getFullPathName() + " (" + result.getErrorMessage() + ")";
+    if (const auto result = output.finish(); result.failed())
+        return cannotWrite (file, result);
 
     return {};
+}
+
+/** Moves a finished TemporaryOutput into its target's place. Returns an empty string or the error. */
+juce::String commit (TemporaryOutput& output, const juce::File& file)
+{
+    const auto result = output.commit();
+    return result.failed() ? cannotWrite (file, result) : juce::String();
 }
 
 /** True when both names lead to the same file, through any links in the path. */
@@ -201,13 +226,6 @@ bool isSameFile (const juce::File& a, const juce::File& b)
     return ::stat (a.getFullPathName().toRawUTF8(), &first) == 0
         && ::stat (b.getFullPathName().toRawUTF8(), &second) == 0
         && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-/** Says that a header claims another number of samples than the file holds, and which are rendered. */
-void warnAboutTheHeader (const juce::File& input, juce::int64 claimed, juce::int64 held)
-{
-    std::cerr << "tarrock-render: warning: the header of " << input.getFileName() << " claims "
-              << claimed << " samples; rendering the " << held << " the file holds" << std::endl;
 }
 
 /** True when anything, a dangling link included, has this name. */
@@ -257,6 +275,10 @@ int run (const juce::StringArray& args)
             return fail (error);
 
     const auto isDemo = input == juce::File();
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    std::unique_ptr<WatchedInput> watch;
+    std::optional<TemporaryOutput> demoInput;
+    auto demoInputIsNew = false;
 
     if (isDemo)
     {
@@ -266,12 +288,20 @@ int run (const juce::StringArray& args)
             if (! options.overwrite && nameIsTaken (file))
                 return fail (file.getFullPathName() + " exists; give --overwrite to replace it with the demonstration");
 
+        // Rendered from its temporary file, which takes the input's name only with the output.
         const auto demo = DemoSignal::make (options.demoRate);
+        demoInputIsNew = ! nameIsTaken (input);
+        demoInput.emplace (input);
 
-        if (const auto error = writeWav (input, options.demoRate, demo.getNumChannels(), 32, [&] (auto& writer)
+        if (const auto error = writeWav (*demoInput, input, options.demoRate, demo.getNumChannels(), 32, [&] (auto& writer)
                                          { return writer.writeFromAudioSampleBuffer (demo, 0, demo.getNumSamples()) ? "" : "write failed"; });
             error.isNotEmpty())
             return fail ("could not write the demonstration: " + error);
+
+        reader.reset (juce::WavAudioFormat().createReaderFor (demoInput->getTemporaryFile().createInputStream().release(), true));
+
+        if (reader == nullptr)
+            return fail ("could not read the demonstration back from " + demoInput->getTemporaryFile().getFullPathName());
     }
     else
     {
@@ -286,84 +316,52 @@ int run (const juce::StringArray& args)
 
         if (isSameFile (input, output))
             return fail ("the output would overwrite the input: " + input.getFullPathName());
+
+        watch = std::make_unique<WatchedInput> (input);
+        auto opened = InputReader::open (input, *watch);
+
+        if (opened.reader == nullptr)
+            return fail (opened.error);
+
+        reader = std::move (opened.reader);
     }
 
-    const auto cannotRead = [&] (const juce::String& reason)
-    {
-        return fail ("cannot read " + input.getFullPathName() + ": " + reason);
-    };
-    const auto unsupported = "not a supported audio file (WAV, AIFF, FLAC, Ogg)";
-
-    // The framework's readers take the header's sizes as they are: check them against the file.
-    const auto layout = SampleDataLayout::read (input);
-
-    if (layout.problem.isNotEmpty())
-        return cannotRead (layout.problem);
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input));
-
-    if (reader == nullptr)
-        return cannotRead (unsupported);
-
-    if (reader->numChannels < 1 || reader->numChannels > 2)
-        return fail (input.getFileName() + " has " + juce::String (reader->numChannels)
-                     + " channels; only mono and stereo are supported");
-
-    if (reader->sampleRate < 8000.0 || reader->sampleRate > 384000.0)
-        return fail (input.getFileName() + " has a sample rate of " + juce::String (reader->sampleRate)
-                     + " Hz; 8000 to 384000 Hz are supported");
-
-    const auto format = reader->getFormatName();
-    const auto isUncompressed = format == juce::WavAudioFormat().getFormatName() || format == juce::AiffAudioFormat().getFormatName();
-    const auto isFlac = format == juce::FlacAudioFormat().getFormatName();
-    const auto isOgg = format == juce::OggVorbisAudioFormat().getFormatName();
-
-    // Uncompressed samples end where the file ends, whatever the header says.
-    if (const auto bytesPerFrame = (juce::int64) (reader->numChannels * reader->bitsPerSample / 8);
-        isUncompressed && layout.dataStart >= 0 && bytesPerFrame > 0)
-    {
-        const auto framesHeld = layout.availableBytes() / bytesPerFrame;
-
-        if (reader->lengthInSamples > framesHeld)
-            warnAboutTheHeader (input, reader->lengthInSamples, framesHeld);
-
-        reader->lengthInSamples = juce::jlimit ((juce::int64) 0, framesHeld, reader->lengthInSamples);
-    }
-
-    // Compressed samples end where the decoder stops delivering them, whatever the header says.
-    if (isFlac || isOgg)
-    {
-        const auto length = isFlac ? DecodedLength::ofFlac (input) : DecodedLength::ofOggVorbis (input);
-
-        if (! length.opened)
-            return cannotRead (unsupported);
-
-        // The framework's Ogg reader reads in pieces no longer than its header's count: with
-        // none, it would give silence only.
-        if (isOgg && reader->lengthInSamples == 0 && length.delivered > 0)
-            return cannotRead ("its header gives no length (a damaged file)");
-
-        if (length.claimed > 0 && length.claimed != length.delivered)
-            warnAboutTheHeader (input, length.claimed, length.delivered);
-
-        reader->lengthInSamples = length.delivered;
-    }
-
-    if (reader->lengthInSamples <= 0)
-        return cannotRead ("it holds no audio (an empty or damaged file)");
+    // The input must stay as it was while it is rendered: a read that ends early stops at once.
+    const auto checkInput = [&] { return watch != nullptr ? watch->check (WatchedInput::Check::cheap) : juce::String(); };
 
     OfflineRenderer::Result result;
+    TemporaryOutput rendered (output);
 
-    if (const auto error = writeWav (output, reader->sampleRate, (int) reader->numChannels, options.bits, [&] (auto& writer)
+    if (const auto error = writeWav (rendered, output, reader->sampleRate, (int) reader->numChannels, options.bits, [&] (auto& writer)
                                      {
                                          ProgressBar progress;
                                          OfflineRenderer renderer (processor, options.blockSize, options.compensate);
-                                         return renderer.render (*reader, writer, std::ref (progress), result);
+
+                                         if (const auto e = renderer.render (*reader, writer, std::ref (progress), result, checkInput); e.isNotEmpty())
+                                             return e;
+
+                                         return watch != nullptr ? watch->check (WatchedInput::Check::thorough) : juce::String();
                                      });
         error.isNotEmpty())
         return fail (error);
+
+    // Both files are complete on disk: only now do they take their names, with no signal
+    // between the two.
+    {
+        const SignalCleanup::Hold hold;
+
+        if (demoInput.has_value())
+            if (const auto error = commit (*demoInput, input); error.isNotEmpty())
+                return fail ("could not write the demonstration: " + error);
+
+        if (const auto error = commit (rendered, output); error.isNotEmpty())
+        {
+            if (demoInputIsNew)
+                input.deleteFile();
+
+            return fail (error);
+        }
+    }
 
     const auto rate = reader->sampleRate;
     std::cout << "input:   " << input.getFullPathName() << (isDemo ? " (demonstration)" : "") << "\n"
@@ -377,16 +375,48 @@ int run (const juce::StringArray& args)
               << "output:  " << output.getFullPathName() << " (" << result.samplesWritten << " samples)" << std::endl;
     return 0;
 }
+/** Where memory runs out on a thread of the framework or the plug-in, the exception ends the
+    program here: with the same one-line error as on the main thread, the unfinished files
+    removed. Anything else ends it as before (an abort, whose handler removes them too). */
+[[noreturn]] void endOnUncaughtException()
+{
+    try
+    {
+        if (std::current_exception())
+            std::rethrow_exception (std::current_exception());
+    }
+    catch (const std::bad_alloc&)
+    {
+        SignalCleanup::removeFiles();
+        static const char message[] = "tarrock-render: error: out of memory\n";
+        [[maybe_unused]] const auto written = ::write (STDERR_FILENO, message, sizeof (message) - 1);
+        ::_exit (1);
+    }
+    catch (...)
+    {
+    }
+
+    std::abort();
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
     SignalCleanup::install();
-    juce::ScopedJuceInitialiser_GUI juce;
-    juce::StringArray args;
+    std::set_terminate (endOnUncaughtException);
 
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::CharPointer_UTF8 (argv[i]));
+    try
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        juce::StringArray args;
 
-    return run (args);
+        for (int i = 1; i < argc; ++i)
+            args.add (juce::CharPointer_UTF8 (argv[i]));
+
+        return run (args);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return fail ("out of memory");
+    }
 }

@@ -47,7 +47,8 @@ void OfflineRenderer::preRoll()
 }
 
 juce::String OfflineRenderer::render (juce::AudioFormatReader& reader, juce::AudioFormatWriter& writer,
-                                      const std::function<void (double)>& progress, Result& result)
+                                      const std::function<void (double)>& progress, Result& result,
+                                      const std::function<juce::String()>& checkInput)
 {
     const auto numChannels = (int) reader.numChannels;
     const auto sampleRate = reader.sampleRate;
@@ -74,11 +75,16 @@ juce::String OfflineRenderer::render (juce::AudioFormatReader& reader, juce::Aud
 
         // Past the end of the input, silence flushes the latency: nothing is read there, so
         // whatever a reader would give past the real end never reaches the output.
+        // Cleared first: a reader that fills less than asked leaves silence, never old samples.
         const auto numRead = (int) juce::jlimit ((juce::int64) 0, (juce::int64) n, inputLength - position);
-        buffer.clear (numRead, n - numRead);
+        buffer.clear();
 
         if (numRead > 0 && ! reader.read (&buffer, 0, numRead, position, true, numChannels > 1))
             return "could not read the input at sample " + juce::String (position);
+
+        if (checkInput)
+            if (const auto error = checkInput(); error.isNotEmpty())
+                return error;
 
         result.input.add (buffer, 0, numRead);
 

@@ -30,10 +30,12 @@ public:
     OfflineRenderer (GuipluginAudioProcessor& processorToUse, int blockSizeToUse, bool compensateLatency);
 
     /** Prepares the processor for the reader's rate and channels (1 or 2), waits until the
-        tape models use their impulse responses, renders and writes. Returns an empty string
-        or a one-line error. */
+        tape models use their impulse responses, renders and writes. After each read,
+        checkInput (if given) may stop the render with an error (an input that changed).
+        Returns an empty string or a one-line error. */
     juce::String render (juce::AudioFormatReader& reader, juce::AudioFormatWriter& writer,
-                         const std::function<void (double)>& progress, Result& result);
+                         const std::function<void (double)>& progress, Result& result,
+                         const std::function<juce::String()>& checkInput = {});
 
 private:
     void preRoll();

@@ -26,6 +26,75 @@ void checkSampleData (SampleDataLayout& layout)
         layout.problem = claimedTooMuch (layout.claimedBytes, layout.availableBytes());
 }
 
+// A "fmt " chunk's format, as the framework's WAV reader takes it: PCM and IEEE float, plain or
+// as WAVE_FORMAT_EXTENSIBLE (of at least 40 bytes) with the PCM, ambisonic or float sub-format.
+// Ogg Vorbis in a WAV goes to the Ogg reader, and is left to it.
+void readWavFormat (juce::InputStream& in, juce::uint32 length, SampleDataLayout& layout)
+{
+    using Coding = SampleDataLayout::Coding;
+    const auto tag = (juce::uint16) in.readShort();
+    in.skipNextBytes (12);
+    layout.bitsPerSample = (juce::uint16) in.readShort();
+    layout.coding = tag == 1 ? Coding::integer : tag == 3 ? Coding::floatingPoint : Coding::other;
+    layout.otherCoding = "WAV format 0x" + juce::String::toHexString ((int) tag).paddedLeft ('0', 4);
+
+    if (tag >= 0x674f && tag <= 0x6771)
+        layout.coding = Coding::unknown;
+
+    if (tag == 0xfffe)
+    {
+        layout.coding = Coding::other;
+        layout.otherCoding = "a WAV extensible sub-format it does not know";
+
+        if (length < 40)
+            return;
+
+        in.skipNextBytes (8);
+        char guid[16] {};
+        in.read (guid, 16);
+
+        // KSDATAFORMAT_SUBTYPE_PCM, _IEEE_FLOAT and the ambisonic PCM one.
+        static const char pcmTail[] { 0x00, 0x00, 0x10, 0x00, (char) 0x80, 0x00, 0x00, (char) 0xaa, 0x00, 0x38, (char) 0x9b, 0x71 };
+        static const char ambisonicTail[] { 0x21, 0x07, (char) 0xd3, 0x11, (char) 0x86, 0x44, (char) 0xc8, (char) 0xc1, (char) 0xca, 0x00, 0x00, 0x00 };
+        const auto first = juce::ByteOrder::littleEndianInt (guid);
+
+        if (std::memcmp (guid + 4, pcmTail, 12) == 0 && (first == 1 || first == 3))
+            layout.coding = first == 1 ? Coding::integer : Coding::floatingPoint;
+        else if (std::memcmp (guid + 4, ambisonicTail, 12) == 0 && first == 1)
+            layout.coding = Coding::integer;
+    }
+}
+
+// A "COMM" chunk's format, as the framework's AIFF reader takes it: big-endian integers
+// (AIFF, or AIFF-C "NONE" or "twos"), little-endian integers ("sowt") or floats ("fl32", "FL32").
+void readAiffFormat (juce::InputStream& in, juce::int64 length, SampleDataLayout& layout)
+{
+    using Coding = SampleDataLayout::Coding;
+    in.skipNextBytes (6);
+    layout.bitsPerSample = in.readShortBigEndian();
+    layout.coding = Coding::integer;
+
+    if (length <= 18)
+        return;
+
+    in.skipNextBytes (10);
+    char type[4] {};
+    in.read (type, 4);
+
+    if (isChunk (type, "fl32") || isChunk (type, "FL32"))
+        layout.coding = Coding::floatingPoint;
+    else if (! isChunk (type, "NONE") && ! isChunk (type, "twos") && ! isChunk (type, "sowt"))
+    {
+        layout.coding = Coding::other;
+        juce::String name;
+
+        for (const auto c : type)
+            name << (c >= ' ' && c <= '~' ? c : '?');
+
+        layout.otherCoding = "AIFF-C type \"" + name + "\"";
+    }
+}
+
 // RIFF WAVE and RF64 (sizes little-endian). The framework takes the last "data" chunk, reads the
 // RF64 data size from a "ds64" chunk right after "WAVE", and stops at an unknown empty chunk.
 void readWav (juce::InputStream& in, SampleDataLayout& layout, bool isRF64, juce::uint64 end)
@@ -71,6 +140,10 @@ void readWav (juce::InputStream& in, SampleDataLayout& layout, bool isRF64, juce
         {
             layout.problem = runsPastTheEnd (id);
         }
+        else if (isChunk (id, "fmt ") && length >= 16)
+        {
+            readWavFormat (in, length, layout);
+        }
         else if (length == 0 && std::none_of (std::begin (known), std::end (known), [&] (auto* k) { return isChunk (id, k); }))
         {
             return;
@@ -105,6 +178,10 @@ void readAiff (juce::InputStream& in, SampleDataLayout& layout, juce::int64 end)
         {
             layout.problem = runsPastTheEnd (id);
         }
+        else if (isChunk (id, "COMM") && length >= 18)
+        {
+            readAiffFormat (in, length, layout);
+        }
 
         if (layout.problem.isNotEmpty())
             return;
@@ -113,6 +190,22 @@ void readAiff (juce::InputStream& in, SampleDataLayout& layout, juce::int64 end)
     }
 }
 } // namespace
+
+juce::String SampleDataLayout::unsupportedSamples() const
+{
+    const auto bits = juce::String (bitsPerSample) + "-bit ";
+
+    switch (coding)
+    {
+        case Coding::integer:        return bitsPerSample == 8 || bitsPerSample == 16 || bitsPerSample == 24 || bitsPerSample == 32
+                                              ? juce::String() : bits + "integers";
+        case Coding::floatingPoint:  return bitsPerSample == 32 ? juce::String() : bits + "floating point";
+        case Coding::other:          return "coded as " + otherCoding;
+        case Coding::unknown:        break;
+    }
+
+    return {};
+}
 
 SampleDataLayout SampleDataLayout::read (const juce::File& file)
 {

@@ -4,7 +4,8 @@
 
 /** Where the samples of a WAV (RIFF or RF64) or AIFF file lie and how many bytes its header
     claims for them, read without trusting any size in the header: chunks are walked only inside
-    the file's real size, the way the framework's readers walk them.
+    the file's real size, the way the framework's readers walk them, and the sample format that
+    the file's format chunk gives.
 
     A header that claims far more sample data than the file holds (a damaged or unfinished file,
     or a streaming writer's placeholder size) or a chunk that runs past the end of the file is a
@@ -21,6 +22,17 @@ struct SampleDataLayout
     juce::int64 dataStart = -1;     // -1: no sample data chunk, or not a WAV or AIFF file
     juce::int64 claimedBytes = 0;   // the sample data's size as the header gives it
     juce::String problem;           // empty, or why the file must not be read
+
+    /** The sample format as the last format chunk ("fmt " or "COMM") gives it, which is the one
+        the framework's reader decodes with. */
+    enum class Coding { unknown, integer, floatingPoint, other };
+    Coding coding = Coding::unknown;
+    int bitsPerSample = 0;
+    juce::String otherCoding;       // for Coding::other: which one ("WAV format 0x0055", ...)
+
+    /** Empty when the framework's reader decodes the samples (8, 16, 24 or 32-bit integers, 32-bit
+        floating point), otherwise a description of the format it would not decode. */
+    juce::String unsupportedSamples() const;
 
     /** The bytes of sample data the file really holds. */
     juce::int64 availableBytes() const noexcept  { return dataStart < 0 ? 0 : juce::jmax ((juce::int64) 0, fileSize - dataStart); }

@@ -43,9 +43,7 @@ extern "C" void removeFilesAndEnd (int signalNumber, siginfo_t* info, void*)
         return;
     }
 
-    for (int i = 0; i < numSlots; ++i)
-        if (slotInUse[i].load())
-            ::unlink (slotPaths[i]);
+    SignalCleanup::removeFiles();
 
     // Then the signal's default action: the signal is blocked while the handler runs, so it
     // arrives as the handler returns (and ends the program with the same signal as before).
@@ -124,6 +122,13 @@ int SignalCleanup::add (const char* path) noexcept
     }
 
     return -1;
+}
+
+void SignalCleanup::removeFiles() noexcept
+{
+    for (int i = 0; i < numSlots; ++i)
+        if (slotInUse[i].load())
+            ::unlink (slotPaths[i]);
 }
 
 void SignalCleanup::remove (int slot) noexcept

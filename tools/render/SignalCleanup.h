@@ -41,4 +41,8 @@ struct SignalCleanup
     /** Forgets a slot's file; call only once the file is gone (removed or renamed), so that a
         signal in between finds its name and removes nothing. Main thread. */
     static void remove (int slot) noexcept;
+
+    /** Removes every registered file; async-signal-safe, for whatever ends the program at once
+        (the signal handler, or a thread that runs out of memory). Any thread. */
+    static void removeFiles() noexcept;
 };

@@ -44,6 +44,16 @@ std::unique_ptr<juce::OutputStream> TemporaryOutput::createStream()
     return std::make_unique<ReplacementStream> (*replacement);
 }
 
+juce::Result TemporaryOutput::finish()
+{
+    const auto result = replacement->finish();
+
+    if (result.failed())
+        release();   // the temporary file is gone
+
+    return result;
+}
+
 juce::Result TemporaryOutput::commit()
 {
     const auto result = replacement->commit();   // the temporary file is gone either way

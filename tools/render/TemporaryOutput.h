@@ -22,8 +22,14 @@ public:
     /** A stream writing into the temporary file; it must be destroyed before commit. */
     std::unique_ptr<juce::OutputStream> createStream();
 
-    /** The first write failure so far, if any. */
+    /** The temporary file: it holds the bytes written so far, and is gone once committed. */
+    const juce::File& getTemporaryFile() const noexcept  { return replacement->getTemporaryFile(); }
+
+    /** The first failure so far (creating the file or writing it), if any. */
     const juce::Result& getStatus() const noexcept  { return replacement->getStatus(); }
+
+    /** See FileReplacement::finish. */
+    juce::Result finish();
 
     /** See FileReplacement::commit. */
     juce::Result commit();

@@ -1,0 +1,147 @@
+#include "InputReader.h"
+
+#include "DecodedLength.h"
+#include "OggChain.h"
+#include "SampleDataLayout.h"
+
+#include <iostream>
+
+namespace
+{
+void warn (const juce::String& message)
+{
+    std::cerr << "tarrock-render: warning: " << message << std::endl;
+}
+
+/** Says that a header claims another number of samples than the file holds, and which are rendered. */
+void warnAboutTheHeader (const juce::File& input, juce::int64 claimed, juce::int64 held)
+{
+    warn ("the header of " + input.getFileName() + " claims " + juce::String (claimed) + " samples; rendering the "
+          + juce::String (held) + " the file holds");
+}
+
+bool isDecodedSampleFormat (const juce::AudioFormatReader& reader)
+{
+    const auto bits = reader.bitsPerSample;
+    return reader.usesFloatingPointData ? bits == 32 : (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+}
+
+/** The first registered format that takes the file's extension and can read it, as
+    AudioFormatManager::createReaderFor (File) picks it, reading through the watch's stream. */
+std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& input, WatchedInput& watch)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    for (auto* format : formats)
+    {
+        if (! format->canHandleFile (input))
+            continue;
+
+        if (auto stream = watch.createStream())
+            if (std::unique_ptr<juce::AudioFormatReader> reader { format->createReaderFor (stream.release(), true) })
+                return reader;
+    }
+
+    return {};
+}
+} // namespace
+
+InputReader InputReader::open (const juce::File& input, WatchedInput& watch)
+{
+    InputReader result;
+    const auto cannotRead = [&] (const juce::String& reason)
+    {
+        result.reader.reset();
+        result.error = "cannot read " + input.getFullPathName() + ": " + reason;
+        return std::move (result);
+    };
+    const auto unsupported = "not a supported audio file (WAV, AIFF, FLAC, Ogg)";
+    const auto decodable = "; only 8, 16, 24 and 32-bit integer and 32-bit floating-point samples can be read";
+
+    // The framework's readers take the header's sizes and format as they are: check them against
+    // the file first.
+    const auto layout = SampleDataLayout::read (input);
+
+    if (layout.problem.isNotEmpty())
+        return cannotRead (layout.problem);
+
+    if (const auto samples = layout.unsupportedSamples(); samples.isNotEmpty())
+        return cannotRead ("its samples are " + samples + decodable);
+
+    result.reader = createReader (input, watch);
+    auto& reader = result.reader;
+
+    if (reader == nullptr)
+        return cannotRead (unsupported);
+
+    if (reader->numChannels < 1 || reader->numChannels > 2)
+    {
+        result.error = input.getFileName() + " has " + juce::String (reader->numChannels) + " channels; only mono and stereo are supported";
+        reader.reset();
+        return result;
+    }
+
+    if (reader->sampleRate < 8000.0 || reader->sampleRate > 384000.0)
+    {
+        result.error = input.getFileName() + " has a sample rate of " + juce::String (reader->sampleRate)
+                     + " Hz; 8000 to 384000 Hz are supported";
+        reader.reset();
+        return result;
+    }
+
+    const auto format = reader->getFormatName();
+    const auto isUncompressed = format == juce::WavAudioFormat().getFormatName() || format == juce::AiffAudioFormat().getFormatName();
+    const auto isFlac = format == juce::FlacAudioFormat().getFormatName();
+    const auto isOgg = format == juce::OggVorbisAudioFormat().getFormatName();
+
+    // What the uncompressed readers go by in the end, whatever the chunks seemed to say.
+    if (isUncompressed && ! isDecodedSampleFormat (*reader))
+        return cannotRead ("its samples are " + juce::String (reader->bitsPerSample) + "-bit "
+                           + (reader->usesFloatingPointData ? "floating point" : "integers") + decodable);
+
+    // The Ogg reader has read the streams' headers but decoded nothing yet.
+    if (const auto problem = isOgg ? OggChain::problemWith (input) : juce::String(); problem.isNotEmpty())
+        return cannotRead (problem);
+
+    // Uncompressed samples end where the file ends, whatever the header says.
+    if (const auto bytesPerFrame = (juce::int64) (reader->numChannels * reader->bitsPerSample / 8);
+        isUncompressed && layout.dataStart >= 0 && bytesPerFrame > 0)
+    {
+        const auto framesHeld = layout.availableBytes() / bytesPerFrame;
+
+        if (reader->lengthInSamples > framesHeld)
+            warnAboutTheHeader (input, reader->lengthInSamples, framesHeld);
+
+        reader->lengthInSamples = juce::jlimit ((juce::int64) 0, framesHeld, reader->lengthInSamples);
+    }
+
+    // Compressed samples end where the decoder stops delivering them, whatever the header says.
+    if (isFlac || isOgg)
+    {
+        const auto length = isFlac ? DecodedLength::ofFlac (input) : DecodedLength::ofOggVorbis (input);
+
+        if (! length.opened)
+            return cannotRead (unsupported);
+
+        // The framework's Ogg reader reads in pieces no longer than its header's count: with
+        // none, it would give silence only.
+        if (isOgg && reader->lengthInSamples == 0 && length.delivered > 0)
+            return cannotRead ("its header gives no length (a damaged file)");
+
+        if (length.claimed > 0 && length.claimed != length.delivered)
+            warnAboutTheHeader (input, length.claimed, length.delivered);
+
+        if (length.errors > 0)
+            warn (input.getFileName() + " is damaged: its decoder met " + juce::String (length.errors)
+                  + (length.errors == 1 ? " error" : " errors") + " and passed over what it could not decode; rendering the "
+                  + juce::String (length.delivered) + " samples it delivered");
+
+        reader->lengthInSamples = length.delivered;
+    }
+
+    if (reader->lengthInSamples <= 0)
+        return cannotRead ("it holds no audio (an empty or damaged file)");
+
+    return result;
+}
