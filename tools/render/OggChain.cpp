@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -169,7 +170,8 @@ juce::String OggChain::problemWith (const juce::File& file)
     if (! pages.openedOk())
         return {};
 
-    std::vector<juce::uint32> serials;
+    // A set: a damaged file may begin a stream on every one of its pages.
+    std::unordered_set<juce::uint32> serials;
     std::vector<Stream> streams;
 
     while (pages.next())
@@ -179,10 +181,8 @@ juce::String OggChain::problemWith (const juce::File& file)
 
         const auto serial = pages.serial();
 
-        if (std::find (serials.begin(), serials.end(), serial) != serials.end())
+        if (! serials.insert (serial).second)
             return "a stream in it begins again under the serial number of an earlier one (a damaged file)";
-
-        serials.push_back (serial);
 
         // The Vorbis identification header: type 1, "vorbis", version, channels, rate.
         const auto [packet, size] = pages.firstPacket();
