@@ -87,6 +87,31 @@ protected:
         return ::mount ("tmpfs", files.getFullPathName().toRawUTF8(), "tmpfs", MS_RDONLY, nullptr) == 0;
     }
 
+    // Save as "B", then Delete: the save keeps the sound (Drive at drive), writes it and selects
+    // B.rcp; the delete then trashes B.rcp only, every other preset keeping its bytes.
+    void expectSaveAndDeleteActOnANewPreset (float drive)
+    {
+        const auto others = presetsOnDisk();
+        saveAs (presetFolder().getChildFile ("B.rcp"));
+        EXPECT_EQ (box->getText(), "B");
+        EXPECT_EQ (selectedFile(), "B.rcp");
+        EXPECT_EQ (value (p(), "knob1"), drive) << "no preset is loaded over the current sound";
+        EXPECT_EQ (currentPreset (p()), "B");
+
+        juce::MemoryBlock saved;
+        presetFolder().getChildFile ("B.rcp").loadFileAsData (saved);
+        EXPECT_EQ (saved, stateOf (p()));
+
+        deletePresetClicked (*box);
+        deliverPendingMessages();
+        EXPECT_FALSE (presetFolder().getChildFile ("B.rcp").exists());
+        EXPECT_TRUE (presetsOnDisk() == others) << "only B.rcp was trashed";
+        EXPECT_EQ (currentPreset (p()), "");
+        EXPECT_EQ (presetModified (p()), juce::var (false));
+        EXPECT_EQ (box->getText(), "");
+        EXPECT_EQ (value (p(), "knob1"), drive);
+    }
+
     struct Trashed
     {
         juce::String name, preset;   // the name in the trash, and the preset's place in the folder
@@ -308,24 +333,7 @@ TEST_F (PresetSafety, AHostRestoreWhileTheWindowIsOpenRebindsTheSelector)
         EXPECT_EQ (value (p(), "knob1"), 7.0f);
         EXPECT_EQ (box->currentPresetValue.getValue(), juce::var ("H"));
 
-        saveAs (presetFolder().getChildFile ("B.rcp"));
-        EXPECT_EQ (box->getText(), "B");
-        EXPECT_EQ (selectedFile(), "B.rcp");
-        EXPECT_EQ (value (p(), "knob1"), 7.0f) << "no preset is loaded over the current sound";
-        EXPECT_EQ (currentPreset (p()), "B");
-
-        juce::MemoryBlock saved;
-        presetFolder().getChildFile ("B.rcp").loadFileAsData (saved);
-        EXPECT_EQ (saved, stateOf (p()));
-
-        deletePresetClicked (*box);
-        deliverPendingMessages();
-        EXPECT_FALSE (presetFolder().getChildFile ("B.rcp").exists());
-        EXPECT_TRUE (presetFolder().getChildFile ("A.rcp").existsAsFile());
-        EXPECT_EQ (currentPreset (p()), "");
-        EXPECT_EQ (presetModified (p()), juce::var (false));
-        EXPECT_EQ (box->getText(), "");
-        EXPECT_EQ (value (p(), "knob1"), 7.0f);
+        expectSaveAndDeleteActOnANewPreset (7.0f);
     }
 
     trashFolder().deleteRecursively();
@@ -577,22 +585,7 @@ TEST_F (PresetSafety, AHostRestoreDuringADialogIsFollowedWhenTheDialogEnds)
             EXPECT_EQ (value (p(), "knob1"), c.drive);
             EXPECT_EQ (box->currentPresetValue.getValue(), juce::var (c.shown)) << "bound to the state there is";
 
-            const auto a = presetFolder().getChildFile ("A.rcp").loadFileAsString();
-            saveAs (presetFolder().getChildFile ("B.rcp"));
-            EXPECT_EQ (box->getText(), "B");
-            EXPECT_EQ (selectedFile(), "B.rcp");
-            EXPECT_EQ (value (p(), "knob1"), c.drive) << "no preset is loaded over the current sound";
-
-            juce::MemoryBlock saved;
-            presetFolder().getChildFile ("B.rcp").loadFileAsData (saved);
-            EXPECT_EQ (saved, stateOf (p()));
-
-            deletePresetClicked (*box);
-            deliverPendingMessages();
-            EXPECT_FALSE (presetFolder().getChildFile ("B.rcp").exists());
-            EXPECT_EQ (presetFolder().getChildFile ("A.rcp").loadFileAsString(), a);
-            EXPECT_TRUE (presetFolder().getChildFile ("C.rcp").existsAsFile());
-            EXPECT_EQ (value (p(), "knob1"), c.drive);
+            expectSaveAndDeleteActOnANewPreset (c.drive);
             EXPECT_TRUE (told.isEmpty()) << told.joinIntoString ("\n");
             trashFolder().deleteRecursively();
         }
