@@ -301,16 +301,17 @@ void PresetBox::forgetPendingPropertyChanges()
 
 void PresetBox::handleChangesFromOtherThreads()
 {
-    // Delivered by a dialog's modal loop: kept for the dialog's end (see DialogScope).
-    if (openDialogs > 0)
-        return;
-
     const juce::ScopedLock sl (manager.stateLock);
     PendingChanges changes;
 
     {
         const juce::SpinLock::ScopedLockType psl (pendingLock);
         changes = std::exchange (pending, {});
+
+        // Delivered by a dialog's modal loop: a replaced tree waits for the dialog's end (see
+        // DialogScope), which handles it then.
+        if (openDialogs > 0)
+            pending.treeReplaced = std::exchange (changes.treeReplaced, false);
     }
 
     // A replaced tree: the values follow the new one, and the menu shows its preset without
