@@ -84,7 +84,7 @@ juce::File writeTrashInfo (const juce::File& original, juce::String& failure)
         return files.getChildFile (name);
     }
 
-    failure = "Every name it could take there is taken.";
+    failure = "every name it could take there is taken";
     return {};
 }
 #endif
@@ -115,7 +115,7 @@ juce::Result removePresetFile (const juce::File& file)
 
         if (trashed == juce::File())
             return juce::Result::fail ("The trash (" + info.getFullPathName() + ") could not record where it came from: "
-                                       + failure);
+                                       + failure + ".");
 
         if (! file.moveFileTo (trashed) || file.exists())
         {
@@ -124,7 +124,8 @@ juce::Result removePresetFile (const juce::File& file)
             if (file.existsAsFile() && trashed.existsAsFile())
                 trashed.deleteFile();
 
-            info.getChildFile (trashed.getFileName() + ".trashinfo").deleteFile();
+            if (! trashed.exists())
+                info.getChildFile (trashed.getFileName() + ".trashinfo").deleteFile();
             return juce::Result::fail ("The trash (" + files.getFullPathName() + ") could not take it.");
         }
 
