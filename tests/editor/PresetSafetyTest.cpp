@@ -435,7 +435,12 @@ TEST_F (PresetSafety, ANameTypedWithoutTheExtensionReplacesAPresetOnlyWhenConfir
 
             store.chooseSaveFile = [&] (const juce::File& proposal, const juce::String&)
             {
+                // A dialog shown again and again fails below rather than hanging the test.
                 proposals.add (proposal);
+
+                if (proposals.size() > 10)
+                    return juce::File();
+
                 return presetFolder().getChildFile (c.answers[juce::jmin (proposals.size(), c.answers.size()) - 1]);
             };
             store.confirmReplace = [&] (const juce::String& title, const juce::String& message)
