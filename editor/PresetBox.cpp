@@ -105,6 +105,18 @@ PresetBox::~PresetBox()
     currentPresetValue.referTo (juce::Value());
 }
 
+PresetBox::DialogScope::DialogScope (PresetBox& boxToUse)
+    : box (&boxToUse)
+{
+    ++boxToUse.openDialogs;
+}
+
+PresetBox::DialogScope::~DialogScope()
+{
+    if (box != nullptr && --box->openDialogs == 0)
+        box->handleChangesFromOtherThreads();
+}
+
 //==============================================================================
 void PresetBox::refreshMenu()
 {
@@ -266,7 +278,9 @@ void PresetBox::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifi
 
 void PresetBox::valueTreeRedirected (juce::ValueTree&)
 {
-    if (juce::MessageManager::existsAndIsCurrentThread() && isLoading)
+    // The box's own load binds to the tree it makes itself. Any other replacement (the host's,
+    // also while a dialog is open) is handled later on the message thread.
+    if (juce::MessageManager::existsAndIsCurrentThread() && restoringFromFile)
         return;
 
     {
@@ -293,6 +307,11 @@ void PresetBox::handleChangesFromOtherThreads()
     {
         const juce::SpinLock::ScopedLockType psl (pendingLock);
         changes = std::exchange (pending, {});
+
+        // Delivered by a dialog's modal loop: a replaced tree waits for the dialog's end (see
+        // DialogScope), which handles it then.
+        if (openDialogs > 0)
+            pending.treeReplaced = std::exchange (changes.treeReplaced, false);
     }
 
     // A replaced tree: the values follow the new one, and the menu shows its preset without
@@ -376,12 +395,19 @@ PresetBox::LoadResult PresetBox::loadSelectedFile()
 
     if (! file.exists())
     {
-        // The dialog runs a modal loop, during which the host may close the window.
-        const juce::Component::SafePointer<PresetBox> alive (this);
+        // The dialog runs a modal loop, during which the host may close the window or restore
+        // its state; a file the user picks is loaded all the same, over whatever state is there.
         const auto choose = chooseOpenFile;
-        const auto chosen = choose (manager.presetDirectory, "*" + manager.extension);
+        juce::File chosen;
+        bool boxExists = false;
 
-        if (alive == nullptr || chosen == juce::File())
+        {
+            const DialogScope dialog (*this);
+            chosen = choose (manager.presetDirectory, "*" + manager.extension);
+            boxExists = dialog.boxExists();
+        }
+
+        if (! boxExists || chosen == juce::File())
             return LoadResult::notLoaded;
 
         file = chosen;
@@ -395,7 +421,9 @@ PresetBox::LoadResult PresetBox::loadSelectedFile()
     const juce::ScopedLock sl (manager.stateLock);
     const auto previousState = manager.treeState.state;
 
+    restoringFromFile = true;
     manager.processor.setStateInformation (data.getData(), (int) data.getSize());
+    restoringFromFile = false;
     updateValueRefs();
 
     if (manager.treeState.state == previousState)

@@ -19,8 +19,9 @@
     The box listens to the processor's state tree to notice parameter changes, changes of the two
     preset properties and the replacement of the whole tree. The framework tells it on the thread
     that makes the change, which may be the host's: what the box does in response always happens
-    on the message thread (a property change there at once, anything else posted to it).
-    Everything else is message thread only.
+    on the message thread (a property change there at once, anything else posted to it). While one
+    of the box's modal dialogs is open (see DialogScope), a replaced tree is handled only when the
+    dialog ends, before its outcome is acted on. Everything else is message thread only.
 */
 class PresetBox : public juce::ComboBox,
                   public juce::ValueTree::Listener
@@ -35,6 +36,27 @@ public:
 
     explicit PresetBox (ProcessorPresetManager& manager);
     ~PresetBox() override;
+
+    /** Marks the time while a modal dialog of the box or of the preset buttons is open (the open
+        and save dialogs, the box confirming a replacement, a message box). The host may restore
+        its state during the dialog's modal loop, on any thread: the box then follows the new tree
+        once the last dialog ends, as at any other time, so that what the user chose in the dialog
+        is acted on with the box bound to the state it is meant for. The box may be deleted
+        during the dialog; the scope then does nothing. Message thread only.
+    */
+    class DialogScope
+    {
+    public:
+        explicit DialogScope (PresetBox& box);
+        ~DialogScope();
+
+        /** False once the box has been deleted (the window closed during the dialog). */
+        bool boxExists() const  { return box != nullptr; }
+
+    private:
+        juce::Component::SafePointer<PresetBox> box;
+        JUCE_DECLARE_NON_COPYABLE (DialogScope)
+    };
 
     /** Rebuilds the items and the store's presetFiles from the preset folder and restores the
         shown text from the state tree's two preset properties. */
@@ -129,6 +151,9 @@ private:
     juce::SpinLock pendingLock;
     PendingChanges pending;
     Relay relay { *this };
+
+    int openDialogs = 0;              // DialogScopes alive
+    bool restoringFromFile = false;   // while loadSelectedFile gives the processor a preset's bytes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBox)
 };

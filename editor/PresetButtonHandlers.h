@@ -15,8 +15,9 @@
 void savePresetClicked (PresetBox& presetBox);
 
 /** Moves the selected preset's file to the desktop's trash, clears the current preset's name and
-    modified flag, refreshes the menu and selects nothing. Where the trash cannot take the file,
-    nothing changes. Does nothing while no item is selected, which includes the time while "*"
+    modified flag, refreshes the menu and selects nothing. The file takes a name in the trash
+    whose record of where it came from fits in a folder entry (cut, and numbered where taken).
+    Where the trash cannot take the file or its record, nothing changes. Does nothing while no item is selected, which includes the time while "*"
     is shown and while the current preset's name is shared by several items. */
 void deletePresetClicked (PresetBox& presetBox);
 

@@ -13,27 +13,31 @@ juce::Result failureFromErrno()
     return juce::Result::fail (std::strerror (errno));
 }
 
-// The target's name as the temporary file's stem: cut, at a character boundary, so that the
-// temporary name stays within the 255 bytes that a folder entry may have whenever the target's
-// own name does ("." + stem + "-" + 16 hex digits + ".tmp").
+// The target's name as the temporary file's stem: cut so that the temporary name stays within
+// the 255 bytes that a folder entry may have whenever the target's own name does ("." + stem +
+// "-" + 16 hex digits + ".tmp").
 juce::String temporaryStem (const juce::String& targetName)
 {
-    constexpr size_t maxStemBytes = 255 - 22;
+    return FileReplacement::cutToBytes (targetName, 255 - 22);
+}
+} // namespace
 
-    const auto* utf8 = targetName.toRawUTF8();
+juce::String FileReplacement::cutToBytes (const juce::String& text, size_t maxBytes)
+{
+    const auto* utf8 = text.toRawUTF8();
     auto length = std::strlen (utf8);
 
-    if (length <= maxStemBytes)
-        return targetName;
+    if (length <= maxBytes)
+        return text;
 
-    length = maxStemBytes;
+    length = maxBytes;
 
+    // Back to the first byte of a character.
     while (length > 0 && (static_cast<unsigned char> (utf8[length]) & 0xc0) == 0x80)
         --length;
 
     return juce::String::fromUTF8 (utf8, (int) length);
 }
-} // namespace
 
 FileReplacement::FileReplacement (const juce::File& targetToReplace)
     : target (targetToReplace)

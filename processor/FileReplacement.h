@@ -45,6 +45,10 @@ public:
         signal handler that must remove it without allocating. */
     const char* getTemporaryPath() const noexcept  { return static_cast<const char*> (temporaryPath.getData()); }
 
+    /** The longest start of text that takes at most maxBytes bytes in UTF-8, cut between
+        characters: for names that must fit a folder entry's 255 bytes with something added. */
+    static juce::String cutToBytes (const juce::String& text, size_t maxBytes);
+
     /** The first failure so far, if any. */
     const juce::Result& getStatus() const noexcept  { return status; }
 

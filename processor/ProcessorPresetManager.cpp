@@ -46,6 +46,12 @@ juce::File ProcessorPresetManager::showSaveDialog (const juce::File& proposal, c
     return {};
 }
 
+bool ProcessorPresetManager::showReplaceBox (const juce::String& title, const juce::String& message)
+{
+    return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, title, message,
+                                               "Replace", "Cancel", nullptr, nullptr);
+}
+
 juce::File ProcessorPresetManager::getCurrentPresetFile() const
 {
     const juce::ScopedLock sl (stateLock);
@@ -63,25 +69,40 @@ juce::File ProcessorPresetManager::askForFile()
     const auto pattern = "*" + extension;
     auto proposal = presetDirectory.getNonexistentChildFile ("New Preset", extension, true);
 
-    // A copy: the dialog runs a modal loop, during which the caller may replace the chooser.
+    // Copies: the dialogs run modal loops, during which the caller may replace them.
     const auto choose = chooseSaveFile;
-    auto chosen = choose (proposal, pattern);
+    const auto confirm = confirmReplace;
 
-    // A name typed without the extension gets it, as the file is listed only with it. Were that
-    // to replace an existing preset that the dialog did not warn about, the dialog is shown again
-    // with that name, so that replacing it is confirmed there.
-    for (int asked = 1; chosen != juce::File() && ! chosen.hasFileExtension (extension); ++asked)
+    // A name typed without the extension gets it, as the file is listed only with it. The dialog
+    // warned only about the name as typed: where the full name is an existing preset, the dialog
+    // is shown again proposing it, and the second time such a name is typed the box asks. Either
+    // ask can be cancelled, and there are never more than two dialogs and one box.
+    for (int asked = 1;; ++asked)
     {
+        const auto chosen = choose (proposal, pattern);
+
+        if (chosen == juce::File() || chosen.hasFileExtension (extension))
+            return chosen;
+
         const auto withExtension = chosen.getSiblingFile (chosen.getFileName() + extension);
 
-        if (asked == 2 || ! withExtension.exists())
+        if (! withExtension.exists())
             return withExtension;
 
-        proposal = withExtension;
-        chosen = choose (proposal, pattern);
-    }
+        if (asked == 1)
+        {
+            proposal = withExtension;
+            continue;
+        }
 
-    return chosen;
+        const auto name = withExtension.getFileNameWithoutExtension();
+        const auto replace = confirm ("Replace the preset \"" + name + "\"?",
+                                      "A preset named \"" + withExtension.getFileName() + "\" already exists in "
+                                          + withExtension.getParentDirectory().getFullPathName()
+                                          + ". Replacing it overwrites its settings.");
+
+        return replace ? withExtension : juce::File();
+    }
 }
 
 juce::Result ProcessorPresetManager::savePresetInternal (juce::ValueTree::Listener* listenerToExclude, juce::File file)

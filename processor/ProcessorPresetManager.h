@@ -24,6 +24,10 @@ public:
         answers the empty file when the user dismisses the choice. */
     using SaveFileChooser = std::function<juce::File (const juce::File& proposal, const juce::String& filePattern)>;
 
+    /** Asks the user whether an existing preset may be replaced, given the box's title and
+        message; answers true only for "Replace" (false for "Cancel" or a dismissed box). */
+    using ReplaceConfirmer = std::function<bool (const juce::String& title, const juce::String& message)>;
+
     /** Creates the preset folder if needed, names the current preset "Default" (not modified)
         and writes the "Default" preset when no such file exists or it is empty or unreadable. */
     ProcessorPresetManager (juce::AudioProcessor& processor,
@@ -31,7 +35,7 @@ public:
                             const juce::File& presetDirectory);
 
     /** Saves the current state to the given file, or to a file the user chooses when it is the
-        empty file (".rcp" is added to a name typed without it). Only once the file is completely
+        empty file (".rcp" is added to a name typed without it; see askForFile). Only once the file is completely
         written are the two preset properties set, without telling listenerToExclude; a failed
         write changes neither them nor the previous file, and its reason is returned. A dismissed
         dialog changes nothing and counts as no failure. */
@@ -51,6 +55,9 @@ public:
     /** The modal save dialog that chooseSaveFile uses unless it is replaced. */
     static juce::File showSaveDialog (const juce::File& proposal, const juce::String& filePattern);
 
+    /** The modal "Replace" / "Cancel" box that confirmReplace uses unless it is replaced. */
+    static bool showReplaceBox (const juce::String& title, const juce::String& message);
+
     //==============================================================================
     juce::AudioProcessor& processor;
     juce::AudioProcessorValueTreeState& treeState;
@@ -63,6 +70,10 @@ public:
     /** Asked for the target file when savePresetInternal is given the empty file. */
     SaveFileChooser chooseSaveFile { showSaveDialog };
 
+    /** Asked before a name typed without ".rcp" replaces the preset that has it with ".rcp"
+        (which the dialog's own overwrite warning does not know about). */
+    ReplaceConfirmer confirmReplace { showReplaceBox };
+
     /** Held while the state tree is replaced, written whole into bytes, or changed outside the
         parameter state's own timer: by the processor's state operations on whichever thread the
         host calls them, and by the preset selector and buttons on the message thread. It is
@@ -70,6 +81,11 @@ public:
     juce::CriticalSection stateLock;
 
 private:
+    /** Asks for the target file. A name typed with ".rcp" is taken as the dialog gives it (the
+        dialog has warned about replacing it). A name typed without it gets it; where that names
+        an existing preset, the dialog is shown once more with the full name proposed, and if the
+        answer there again needs ".rcp" and names an existing preset, replacing it is confirmed
+        in a box. Answers the empty file when the user cancels either. */
     juce::File askForFile();
 
     juce::File currentPresetFile;

@@ -87,6 +87,70 @@ protected:
         return ::mount ("tmpfs", files.getFullPathName().toRawUTF8(), "tmpfs", MS_RDONLY, nullptr) == 0;
     }
 
+    // Save as "B", then Delete: the save keeps the sound (Drive at drive), writes it and selects
+    // B.rcp; the delete then trashes B.rcp only, every other preset keeping its bytes.
+    void expectSaveAndDeleteActOnANewPreset (float drive)
+    {
+        const auto others = presetsOnDisk();
+        saveAs (presetFolder().getChildFile ("B.rcp"));
+        EXPECT_EQ (box->getText(), "B");
+        EXPECT_EQ (selectedFile(), "B.rcp");
+        EXPECT_EQ (value (p(), "knob1"), drive) << "no preset is loaded over the current sound";
+        EXPECT_EQ (currentPreset (p()), "B");
+
+        juce::MemoryBlock saved;
+        presetFolder().getChildFile ("B.rcp").loadFileAsData (saved);
+        EXPECT_EQ (saved, stateOf (p()));
+
+        deletePresetClicked (*box);
+        deliverPendingMessages();
+        EXPECT_FALSE (presetFolder().getChildFile ("B.rcp").exists());
+        EXPECT_TRUE (presetsOnDisk() == others) << "only B.rcp was trashed";
+        EXPECT_EQ (currentPreset (p()), "");
+        EXPECT_EQ (presetModified (p()), juce::var (false));
+        EXPECT_EQ (box->getText(), "");
+        EXPECT_EQ (value (p(), "knob1"), drive);
+    }
+
+    struct Trashed
+    {
+        juce::String name, preset;   // the name in the trash, and the preset's place in the folder
+        bool keptItsBytes = true;    // false: saved over before it was deleted
+    };
+
+    // The trash holds each preset under its name there, with the bytes the preset had at the
+    // start (where it was not saved over), and a record of where it came from whose name fits in
+    // a folder entry; there are no other records.
+    static void expectTrashHolds (const std::vector<Trashed>& trashed, const std::map<juce::String, juce::MemoryBlock>& before)
+    {
+        const auto info = trashFolder().getChildFile ("info");
+
+        for (const auto& [name, preset, keptItsBytes] : trashed)
+        {
+            SCOPED_TRACE ("in the trash: " + name);
+            const auto file = trashFolder().getChildFile ("files/" + name);
+            const auto record = info.getChildFile (name + ".trashinfo");
+            EXPECT_TRUE (file.existsAsFile());
+            EXPECT_LE (record.getFileName().getNumBytesAsUTF8(), 255u);
+
+            if (const auto known = before.find (preset); keptItsBytes && known != before.end())
+            {
+                juce::MemoryBlock bytes;
+                file.loadFileAsData (bytes);
+                EXPECT_EQ (bytes, known->second);
+            }
+
+            const auto lines = juce::StringArray::fromLines (record.loadFileAsString());
+            EXPECT_EQ (lines[0], "[Trash Info]");
+            EXPECT_EQ (juce::URL::removeEscapeChars (lines[1].fromFirstOccurrenceOf ("Path=", false, false)),
+                       presetFolder().getChildFile (preset).getFullPathName());
+            EXPECT_TRUE (lines[2].startsWith ("DeletionDate=")) << lines[2];
+        }
+
+        const auto records = info.isDirectory() ? info.getNumberOfChildFiles (juce::File::findFiles) : 0;
+        EXPECT_EQ (records, (int) trashed.size()) << "no record without its file";
+    }
+
     static void unlockTrash()
     {
         const auto files = trashFolder().getChildFile ("files");
@@ -104,6 +168,12 @@ protected:
 TEST_F (PresetSafety, DeleteSaveAndTheirFailuresActOnThePickedFile)
 {
     const auto longName = juce::String::repeatedString ("n", 250);
+    const auto longAccentedName = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 125);
+
+    // Names in the trash whose record (name + ".trashinfo") just fits in 255 bytes.
+    const auto cutName = juce::String::repeatedString ("n", 241) + ".rcp";
+    const auto cutAccentedName = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 120) + ".rcp";
+    const auto numberedCutName = juce::String::repeatedString ("n", 238) + "(2).rcp";
     const auto copyLead = [] { presetFolder().getChildFile ("Lead.rcp").copyFileTo (presetFolder().getChildFile ("Lead copy.rcp")); };
 
     const struct
@@ -115,22 +185,24 @@ TEST_F (PresetSafety, DeleteSaveAndTheirFailuresActOnThePickedFile)
         juce::StringArray gone;                         // presets that are gone at the end
         juce::StringArray rewritten;                    // presets written; all others keep their bytes
         bool told;
+        juce::StringArray alsoInFolder {};              // further presets there at the start
+        std::vector<Trashed> trashed {};
     } cases[] {
         { "a file-manager copy, picked, then the window reopened",
           [&] { copyLead(); box->refreshMenu(); pick ("Lead copy.rcp"); reopen();
                                   deletePresetClicked (*box); return true; },
-          "", "", { "Lead copy.rcp" }, {}, false },
+          "", "", { "Lead copy.rcp" }, {}, false, {}, { { "Lead copy.rcp", "Lead copy.rcp" } } },
         { "a file-manager copy, picked, changed and saved over",
           [&] { copyLead(); box->refreshMenu(); pick ("Lead copy.rcp"); change();
                                   saveAs (presetFolder().getChildFile ("Lead copy.rcp")); deletePresetClicked (*box); return true; },
-          "", "", { "Lead copy.rcp" }, {}, false },
+          "", "", { "Lead copy.rcp" }, {}, false, {}, { { "Lead copy.rcp", "Lead copy.rcp", false } } },
         { "a namesake in a sub-folder, the top one picked, then the window reopened",
           [&] { pick ("Lead.rcp"); reopen(); deletePresetClicked (*box); return true; },
-          "", "", { "Lead.rcp" }, {}, false },
+          "", "", { "Lead.rcp" }, {}, false, {}, { { "Lead.rcp", "Lead.rcp" } } },
         { "a namesake in a sub-folder, the top one saved over",
           [&] { change(); saveAs (presetFolder().getChildFile ("Lead.rcp"));
                                  deletePresetClicked (*box); return true; },
-          "", "", { "Lead.rcp" }, {}, false },
+          "", "", { "Lead.rcp" }, {}, false, {}, { { "Lead.rcp", "Lead.rcp", false } } },
         { "a namesake in a sub-folder, the top one saved over, then next",
           [&] { change(); saveAs (presetFolder().getChildFile ("Lead.rcp"));
                                  nextPresetClicked (*box); deliverPendingMessages(); return true; },
@@ -156,6 +228,20 @@ TEST_F (PresetSafety, DeleteSaveAndTheirFailuresActOnThePickedFile)
         { "saving under a name typed without the extension",
           [&] { change(); saveAs (presetFolder().getChildFile ("My Lead")); return true; },
           "My Lead", "My Lead.rcp", {}, { "My Lead.rcp" }, false },
+        { "a preset with a 250-byte name",
+          [&] { pick (longName + ".rcp"); deletePresetClicked (*box); return true; },
+          "", "", { longName + ".rcp" }, {}, false, { longName + ".rcp" }, { { cutName, longName + ".rcp" } } },
+        { "a preset with a 250-byte name of two-byte letters",
+          [&] { pick (longAccentedName + ".rcp"); deletePresetClicked (*box); return true; },
+          "", "", { longAccentedName + ".rcp" }, {}, false, { longAccentedName + ".rcp" },
+          { { cutAccentedName, longAccentedName + ".rcp" } } },
+        { "a preset with a 250-byte name whose cut name the trash holds already",
+          [&] { trashFolder().getChildFile ("files/" + cutName).create(); pick (longName + ".rcp");
+                deletePresetClicked (*box); return true; },
+          "", "", { longName + ".rcp" }, {}, false, { longName + ".rcp" }, { { numberedCutName, longName + ".rcp" } } },
+        { "the trash cannot record where a preset came from",
+          [&] { pick ("Lead.rcp"); trashFolder().getChildFile ("info").create(); deletePresetClicked (*box); return true; },
+          "Lead", "Lead.rcp", {}, {}, true },
     };
 
     for (const auto& c : cases)
@@ -166,6 +252,10 @@ TEST_F (PresetSafety, DeleteSaveAndTheirFailuresActOnThePickedFile)
         writePreset (p(), presetFolder().getChildFile ("Default.rcp"), 0.0f);
         writePreset (p(), presetFolder().getChildFile ("Sub/Lead.rcp"), 2.0f);
         writePreset (p(), presetFolder().getChildFile ("Lead.rcp"), 1.0f);
+
+        for (const auto& name : c.alsoInFolder)
+            writePreset (p(), presetFolder().getChildFile (name), 3.0f);
+
         setValues (p(), defaults());
         nameCurrentPreset ("Default");
         makeBox();
@@ -181,6 +271,7 @@ TEST_F (PresetSafety, DeleteSaveAndTheirFailuresActOnThePickedFile)
 
         deliverPendingMessages();
         const auto after = presetsOnDisk();
+        expectTrashHolds (c.trashed, before);
         unlockTrash();
 
         EXPECT_EQ (box->getText(), c.shown);
@@ -242,24 +333,7 @@ TEST_F (PresetSafety, AHostRestoreWhileTheWindowIsOpenRebindsTheSelector)
         EXPECT_EQ (value (p(), "knob1"), 7.0f);
         EXPECT_EQ (box->currentPresetValue.getValue(), juce::var ("H"));
 
-        saveAs (presetFolder().getChildFile ("B.rcp"));
-        EXPECT_EQ (box->getText(), "B");
-        EXPECT_EQ (selectedFile(), "B.rcp");
-        EXPECT_EQ (value (p(), "knob1"), 7.0f) << "no preset is loaded over the current sound";
-        EXPECT_EQ (currentPreset (p()), "B");
-
-        juce::MemoryBlock saved;
-        presetFolder().getChildFile ("B.rcp").loadFileAsData (saved);
-        EXPECT_EQ (saved, stateOf (p()));
-
-        deletePresetClicked (*box);
-        deliverPendingMessages();
-        EXPECT_FALSE (presetFolder().getChildFile ("B.rcp").exists());
-        EXPECT_TRUE (presetFolder().getChildFile ("A.rcp").existsAsFile());
-        EXPECT_EQ (currentPreset (p()), "");
-        EXPECT_EQ (presetModified (p()), juce::var (false));
-        EXPECT_EQ (box->getText(), "");
-        EXPECT_EQ (value (p(), "knob1"), 7.0f);
+        expectSaveAndDeleteActOnANewPreset (7.0f);
     }
 
     trashFolder().deleteRecursively();
@@ -318,6 +392,208 @@ TEST_F (PresetSafety, AWindowClosedDuringADialogIsNotUsedAfterIt)
         EXPECT_EQ (valuesOf (p()), before);
 
         presetFolder().getChildFile ("Gone.keep").moveFileTo (presetFolder().getChildFile ("Gone.rcp"));
+    }
+}
+// A name typed without ".rcp" is saved with it. Where that replaces an existing preset, the
+// dialog is shown again proposing the full name, and the same kind of answer there is taken only
+// after the user confirms replacing that preset in a box; a name typed with ".rcp" is left to the
+// dialog's own warning, and a new name needs no confirmation.
+TEST_F (PresetSafety, ANameTypedWithoutTheExtensionReplacesAPresetOnlyWhenConfirmed)
+{
+    const struct
+    {
+        juce::StringArray answers;     // typed in the save dialog, one per showing; the last repeats
+        int dialogs;                   // times the dialog is shown
+        juce::String box;              // the box's title, or "" where no box is shown
+        juce::String target;           // the preset written when the box is confirmed or not shown
+    } cases[] {
+        { { "Lead", "Lead" }, 2, "Replace the preset \"Lead\"?", "Lead.rcp" },
+        { { "Lead", "Bass" }, 2, "Replace the preset \"Bass\"?", "Bass.rcp" },
+        { { "Lead.rcp" },     1, "",                              "Lead.rcp" },
+        { { "New" },          1, "",                              "New.rcp" },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const bool confirm : { true, false })
+        {
+            SCOPED_TRACE (c.answers.joinIntoString (" then ") + (confirm ? ", confirmed" : ", declined"));
+            box.reset();
+            emptyPresetFolder();
+            writePreset (p(), presetFolder().getChildFile ("Lead.rcp"), 1.0f);
+            writePreset (p(), presetFolder().getChildFile ("Bass.rcp"), 2.0f);
+            makeBox();
+            pick ("Lead.rcp");
+            change();
+            ASSERT_EQ (box->getText(), "Lead*");
+            told.clear();
+
+            const auto before = presetsOnDisk();
+            auto& store = *p().presetManager;
+            juce::Array<juce::File> proposals;
+            juce::StringArray boxes;
+
+            store.chooseSaveFile = [&] (const juce::File& proposal, const juce::String&)
+            {
+                // A dialog shown again and again fails below rather than hanging the test.
+                proposals.add (proposal);
+
+                if (proposals.size() > 10)
+                    return juce::File();
+
+                return presetFolder().getChildFile (c.answers[juce::jmin (proposals.size(), c.answers.size()) - 1]);
+            };
+            store.confirmReplace = [&] (const juce::String& title, const juce::String& message)
+            {
+                boxes.add (title + " " + message);
+                return confirm;
+            };
+
+            savePresetClicked (*box);
+            deliverPendingMessages();
+
+            EXPECT_EQ (proposals.size(), c.dialogs) << "the dialog is never shown without end";
+
+            if (c.dialogs == 2)
+                EXPECT_EQ (proposals[1], presetFolder().getChildFile ("Lead.rcp")) << "the full name is proposed";
+
+            ASSERT_EQ (boxes.size(), c.box.isEmpty() ? 0 : 1);
+
+            if (c.box.isNotEmpty())
+            {
+                EXPECT_TRUE (boxes[0].startsWith (c.box)) << boxes[0];
+                EXPECT_TRUE (boxes[0].contains ("\"" + c.target + "\" already exists")) << boxes[0];
+            }
+
+            const auto written = confirm || c.box.isEmpty();
+            const auto after = presetsOnDisk();
+            EXPECT_TRUE (told.isEmpty()) << told.joinIntoString ("\n");
+
+            for (const auto* name : { "Lead.rcp", "Bass.rcp" })
+            {
+                SCOPED_TRACE (name);
+                ASSERT_EQ (after.count (name), 1u);
+
+                if (written && c.target == name)
+                    EXPECT_EQ (after.at (name), stateOf (p())) << "replaced by the current state";
+                else
+                    EXPECT_EQ (after.at (name), before.at (name)) << "byte for byte as before";
+            }
+
+            EXPECT_EQ (after.count ("New.rcp"), written && c.target == "New.rcp" ? 1u : 0u);
+            EXPECT_EQ (after.size(), before.size() + (written && c.target == "New.rcp" ? 1u : 0u)) << "no other file";
+
+            if (written)
+            {
+                EXPECT_EQ (box->getText(), c.target.upToLastOccurrenceOf (".rcp", false, false));
+                EXPECT_EQ (selectedFile(), c.target);
+            }
+            else
+            {
+                EXPECT_EQ (box->getText(), "Lead*") << "the save is cancelled";
+                EXPECT_EQ (selectedFile(), "");
+                EXPECT_EQ (presetModified (p()), juce::var (true));
+            }
+        }
+    }
+}
+
+// The host restores a session while a dialog of the selector or of the save button is open, on
+// the message thread (inside the dialog's modal loop) or on a thread of its own. When the dialog
+// ends the selector follows the restored state as at any other time; what the user chose in the
+// dialog is done; a save and a delete afterwards act on that state and the file just saved.
+TEST_F (PresetSafety, AHostRestoreDuringADialogIsFollowedWhenTheDialogEnds)
+{
+    juce::MemoryBlock session;   // the session "H", Drive 7, which is no file in the folder
+    {
+        GuipluginAudioProcessor host;
+        setValues (host, { { "knob1", 7.0f } });
+        host.treeState->state.setProperty ("Current_Selected_Preset", "H", nullptr);
+        session = stateOf (host);
+    }
+
+    enum class Dialog { open, save, replaceBox };
+
+    const struct
+    {
+        const char* description;
+        Dialog dialog;
+        juce::String answer;      // the file picked (relative to the preset folder), or "" to cancel
+        juce::String shown;       // after the dialog
+        float drive;
+    } cases[] {
+        { "the open dialog, cancelled",          Dialog::open,       "",      "H", 7.0f },
+        { "the open dialog, a file picked",      Dialog::open,       "C.rcp", "C", 5.0f },
+        { "the save dialog, cancelled",          Dialog::save,       "",      "H", 7.0f },
+        { "the box confirming a replacement, declined", Dialog::replaceBox, "", "H", 7.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const bool fromAnotherThread : { false, true })
+        {
+            SCOPED_TRACE (juce::String (c.description) + (fromAnotherThread ? ", restored on another thread"
+                                                                            : ", restored on the message thread"));
+            box.reset();
+            emptyPresetFolder();
+            writePreset (p(), presetFolder().getChildFile ("A.rcp"), 1.0f);
+            writePreset (p(), presetFolder().getChildFile ("C.rcp"), 5.0f);
+            writePreset (p(), presetFolder().getChildFile ("Gone.rcp"), 3.0f);
+            makeBox();
+            pick ("A.rcp");
+            ASSERT_EQ (box->getText(), "A");
+
+            // The host restores while the dialog is open; the dialog's modal loop delivers what
+            // is posted meanwhile.
+            int dialogs = 0;
+            const auto restoreDuringTheDialog = [&]
+            {
+                ++dialogs;
+
+                if (fromAnotherThread)
+                    std::thread ([&] { restore (p(), session); }).join();
+                else
+                    restore (p(), session);
+
+                deliverPendingMessages();
+            };
+
+            const auto answer = c.answer.isEmpty() ? juce::File() : presetFolder().getChildFile (c.answer);
+            auto& store = *p().presetManager;
+
+            if (c.dialog == Dialog::open)
+            {
+                box->chooseOpenFile = [&] (const juce::File&, const juce::String&) { restoreDuringTheDialog(); return answer; };
+                const auto gone = itemOf ("Gone.rcp");
+                presetFolder().getChildFile ("Gone.rcp").deleteFile();
+                box->setSelectedItemIndex (gone, juce::dontSendNotification);
+                box->loadSelectedPreset();
+            }
+            else
+            {
+                store.chooseSaveFile = [&] (const juce::File&, const juce::String&)
+                {
+                    if (c.dialog == Dialog::save)
+                        restoreDuringTheDialog();
+
+                    return c.dialog == Dialog::save ? answer : presetFolder().getChildFile ("A");
+                };
+                store.confirmReplace = [&] (const juce::String&, const juce::String&) { restoreDuringTheDialog(); return false; };
+                savePresetClicked (*box);
+            }
+
+            EXPECT_EQ (dialogs, 1);
+            EXPECT_EQ (box->getText(), c.shown) << "the box shows the state there is";
+            deliverPendingMessages();
+            EXPECT_EQ (box->getText(), c.shown);
+            EXPECT_EQ (selectedFile(), c.answer);
+            EXPECT_EQ (value (p(), "knob1"), c.drive);
+            EXPECT_EQ (box->currentPresetValue.getValue(), juce::var (c.shown)) << "bound to the state there is";
+
+            expectSaveAndDeleteActOnANewPreset (c.drive);
+            EXPECT_TRUE (told.isEmpty()) << told.joinIntoString ("\n");
+            trashFolder().deleteRecursively();
+        }
     }
 }
 } // namespace
