@@ -20,12 +20,6 @@ void warnAboutTheHeader (const juce::File& input, juce::int64 claimed, juce::int
           + juce::String (held) + " the file holds");
 }
 
-bool isDecodedSampleFormat (const juce::AudioFormatReader& reader)
-{
-    const auto bits = reader.bitsPerSample;
-    return reader.usesFloatingPointData ? bits == 32 : (bits == 8 || bits == 16 || bits == 24 || bits == 32);
-}
-
 /** The first registered format that takes the file's extension and can read it, as
     AudioFormatManager::createReaderFor (File) picks it, reading through the watch's stream. */
 std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& input, WatchedInput& watch)
@@ -96,9 +90,10 @@ InputReader InputReader::open (const juce::File& input, WatchedInput& watch)
     const auto isOgg = format == juce::OggVorbisAudioFormat().getFormatName();
 
     // What the uncompressed readers go by in the end, whatever the chunks seemed to say.
-    if (isUncompressed && ! isDecodedSampleFormat (*reader))
-        return cannotRead ("its samples are " + juce::String (reader->bitsPerSample) + "-bit "
-                           + (reader->usesFloatingPointData ? "floating point" : "integers") + decodable);
+    if (const auto samples = isUncompressed ? SampleDataLayout::unsupportedSamples ((int) reader->bitsPerSample, reader->usesFloatingPointData)
+                                            : juce::String();
+        samples.isNotEmpty())
+        return cannotRead ("its samples are " + samples + decodable);
 
     // The Ogg reader has read the streams' headers but decoded nothing yet.
     if (const auto problem = isOgg ? OggChain::problemWith (input) : juce::String(); problem.isNotEmpty())

@@ -193,18 +193,21 @@ void readAiff (juce::InputStream& in, SampleDataLayout& layout, juce::int64 end)
 
 juce::String SampleDataLayout::unsupportedSamples() const
 {
-    const auto bits = juce::String (bitsPerSample) + "-bit ";
-
     switch (coding)
     {
-        case Coding::integer:        return bitsPerSample == 8 || bitsPerSample == 16 || bitsPerSample == 24 || bitsPerSample == 32
-                                              ? juce::String() : bits + "integers";
-        case Coding::floatingPoint:  return bitsPerSample == 32 ? juce::String() : bits + "floating point";
+        case Coding::integer:        return unsupportedSamples (bitsPerSample, false);
+        case Coding::floatingPoint:  return unsupportedSamples (bitsPerSample, true);
         case Coding::other:          return "coded as " + otherCoding;
         case Coding::unknown:        break;
     }
 
     return {};
+}
+
+juce::String SampleDataLayout::unsupportedSamples (int bits, bool floatingPoint)
+{
+    const auto decoded = floatingPoint ? bits == 32 : (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+    return decoded ? juce::String() : juce::String (bits) + "-bit " + (floatingPoint ? "floating point" : "integers");
 }
 
 SampleDataLayout SampleDataLayout::read (const juce::File& file)

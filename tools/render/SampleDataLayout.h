@@ -34,6 +34,11 @@ struct SampleDataLayout
         floating point), otherwise a description of the format it would not decode. */
     juce::String unsupportedSamples() const;
 
+    /** The same for samples of this size and kind, as a reader reports them: empty for 8, 16, 24
+        and 32-bit integers and 32-bit floating point, which the framework's readers decode,
+        otherwise their description ("12-bit integers", "64-bit floating point"). */
+    static juce::String unsupportedSamples (int bitsPerSample, bool floatingPoint);
+
     /** The bytes of sample data the file really holds. */
     juce::int64 availableBytes() const noexcept  { return dataStart < 0 ? 0 : juce::jmax ((juce::int64) 0, fileSize - dataStart); }
 
