@@ -1,7 +1,7 @@
 #include "InputReader.h"
 
 #include "DecodedLength.h"
-#include "OggChain.h"
+#include "OggVorbisReader.h"
 #include "SampleDataLayout.h"
 
 #include <iostream>
@@ -21,8 +21,9 @@ void warnAboutTheHeader (const juce::File& input, juce::int64 claimed, juce::int
 }
 
 /** The first registered format that takes the file's extension and can read it, as
-    AudioFormatManager::createReaderFor (File) picks it, reading through the watch's stream. */
-std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& input, WatchedInput& watch)
+    AudioFormatManager::createReaderFor (File) picks it, reading through the watch's stream.
+    Ogg Vorbis is read by the renderer's own reader, which may give the reason it cannot. */
+std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& input, WatchedInput& watch, juce::String& whyNot)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -33,8 +34,13 @@ std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& input, 
             continue;
 
         if (auto stream = watch.createStream())
+        {
+            if (dynamic_cast<juce::OggVorbisAudioFormat*> (format) != nullptr)
+                return OggVorbisReader::open (std::move (stream), whyNot);
+
             if (std::unique_ptr<juce::AudioFormatReader> reader { format->createReaderFor (stream.release(), true) })
                 return reader;
+        }
     }
 
     return {};
@@ -63,11 +69,12 @@ InputReader InputReader::open (const juce::File& input, WatchedInput& watch)
     if (const auto samples = layout.unsupportedSamples(); samples.isNotEmpty())
         return cannotRead ("its samples are " + samples + decodable);
 
-    result.reader = createReader (input, watch);
+    juce::String whyNot;
+    result.reader = createReader (input, watch, whyNot);
     auto& reader = result.reader;
 
     if (reader == nullptr)
-        return cannotRead (unsupported);
+        return cannotRead (whyNot.isNotEmpty() ? whyNot : unsupported);
 
     if (reader->numChannels < 1 || reader->numChannels > 2)
     {
@@ -95,10 +102,6 @@ InputReader InputReader::open (const juce::File& input, WatchedInput& watch)
         samples.isNotEmpty())
         return cannotRead ("its samples are " + samples + decodable);
 
-    // The Ogg reader has read the streams' headers but decoded nothing yet.
-    if (const auto problem = isOgg ? OggChain::problemWith (input) : juce::String(); problem.isNotEmpty())
-        return cannotRead (problem);
-
     // Uncompressed samples end where the file ends, whatever the header says.
     if (const auto bytesPerFrame = (juce::int64) (reader->numChannels * reader->bitsPerSample / 8);
         isUncompressed && layout.dataStart >= 0 && bytesPerFrame > 0)
@@ -111,18 +114,28 @@ InputReader InputReader::open (const juce::File& input, WatchedInput& watch)
         reader->lengthInSamples = juce::jlimit ((juce::int64) 0, framesHeld, reader->lengthInSamples);
     }
 
-    // Compressed samples end where the decoder stops delivering them, whatever the header says.
-    if (isFlac || isOgg)
+    // Ogg Vorbis samples end where the decoder stops delivering them, whatever the granule
+    // positions say; the file's streams, pages and packets are checked as it is decoded.
+    if (isOgg)
     {
-        const auto length = isFlac ? DecodedLength::ofFlac (input) : DecodedLength::ofOggVorbis (input);
+        const auto scan = static_cast<OggVorbisReader&> (*reader).scan();
+
+        if (scan.problem.isNotEmpty())
+            return cannotRead (scan.problem);
+
+        if (scan.damage.isNotEmpty())
+            warn (input.getFileName() + " is damaged: " + scan.damage);
+        else if (scan.claimed != reader->lengthInSamples)
+            warnAboutTheHeader (input, scan.claimed, reader->lengthInSamples);
+    }
+
+    // Compressed samples end where the decoder stops delivering them, whatever the header says.
+    if (isFlac)
+    {
+        const auto length = DecodedLength::ofFlac (input);
 
         if (! length.opened)
             return cannotRead (unsupported);
-
-        // The framework's Ogg reader reads in pieces no longer than its header's count: with
-        // none, it would give silence only.
-        if (isOgg && reader->lengthInSamples == 0 && length.delivered > 0)
-            return cannotRead ("its header gives no length (a damaged file)");
 
         if (length.claimed > 0 && length.claimed != length.delivered)
             warnAboutTheHeader (input, length.claimed, length.delivered);
