@@ -146,6 +146,12 @@ std::string otherStreamPage (juce::uint32 serial, long number, int flags, const 
     return withChecksum (page, { 0, page.size() });
 }
 
+/** Renders the input with the plug-in off: the output is the input. */
+Run renderUnprocessed (const juce::File& input, const juce::File& output)
+{
+    return render ({ "--set", "poweR power=off", input.getFullPathName(), output.getFullPathName() });
+}
+
 std::string renderedCount (const juce::String& output, const char* before)
 {
     std::smatch match;
@@ -202,7 +208,7 @@ TEST_F (Renderer, DecodesACleanOggFileAsLibvorbisfileDoes)
         const auto expected = decoded (file);
         ASSERT_EQ (expected.getNumSamples(), c.numSamples);
 
-        const auto run = render ({ "--set", "poweR power=off", file.getFullPathName(), path ("out.wav") });
+        const auto run = renderUnprocessed (file, folder.getChildFile ("out.wav"));
 
         ASSERT_EQ (run.exitCode, 0) << run.output;
         EXPECT_FALSE (run.output.contains ("warning")) << run.output;
@@ -253,7 +259,7 @@ TEST_F (Renderer, RendersEveryLinkOfAChainedOggFile)
         writeBytes (file, chain);
         const auto before = listing (folder);
 
-        const auto run = render ({ "--set", "poweR power=off", file.getFullPathName(), path ("out.wav") });
+        const auto run = renderUnprocessed (file, folder.getChildFile ("out.wav"));
 
         ASSERT_EQ (run.exitCode, 0) << run.output;
         EXPECT_FALSE (run.output.contains ("warning")) << run.output;
@@ -262,8 +268,9 @@ TEST_F (Renderer, RendersEveryLinkOfAChainedOggFile)
     }
 }
 
-// Streams that would be rendered only in part are refused with the reason; a stream of another
-// kind beside the Vorbis stream (metadata, say) is no audio, and the Vorbis stream renders whole.
+// Streams that would be rendered only in part, and a file none of whose audio decodes, are refused
+// with the reason in one line; a stream of another kind beside the Vorbis stream (metadata, say)
+// is no audio, and the Vorbis stream renders whole.
 TEST_F (Renderer, RendersAnOggFileWholeOrRefusesIt)
 {
     const auto first = oggOf (testSignal (2, 30000, 44100.0));
@@ -283,12 +290,18 @@ TEST_F (Renderer, RendersAnOggFileWholeOrRefusesIt)
     const auto metadataLast = otherStreamPage (99, 1, 0x04, std::string ("fisbone\0", 8));
     const auto withMetadata = metadataFirst + first.substr (0, firstPages[1].start) + metadataLast + first.substr (firstPages[1].start);
 
+    auto onePageDamaged = oggOf (testSignal (2, 6000, 44100.0));
+    ASSERT_EQ (audioPagesOf (onePageDamaged), 1);
+    onePageDamaged.back() ^= 0x01;
+
     const struct
     {
         const char* description;
         std::string bytes;
         juce::String refusal;   // empty: renders the first stream whole
     } cases[] {
+        { "its one page of audio damaged", onePageDamaged,
+          "no audio in it can be decoded (a damaged file: 1 page fails its checksum, 1 stream ends without its last page)" },
         { "two Vorbis streams multiplexed", multiplexed,
           "it holds Vorbis streams that play at the same time (multiplexed); only one Vorbis stream at a time can be rendered" },
         { "a Vorbis link, then a link of another codec", first + opusLink,
@@ -307,7 +320,7 @@ TEST_F (Renderer, RendersAnOggFileWholeOrRefusesIt)
         writeBytes (file, c.bytes);
         const auto before = listing (folder);
 
-        const auto run = render ({ "--set", "poweR power=off", file.getFullPathName(), output.getFullPathName() });
+        const auto run = renderUnprocessed (file, output);
 
         if (c.refusal.isEmpty())
         {
@@ -364,7 +377,7 @@ TEST_F (Renderer, SaysWhatIsDamagedInAnOggFileAndHowMuchAudioIsMissing)
         const auto file = folder.getChildFile ("damaged.ogg");
         writeBytes (file, c.bytes);
 
-        const auto run = render ({ "--set", "poweR power=off", file.getFullPathName(), output.getFullPathName() });
+        const auto run = renderUnprocessed (file, output);
 
         ASSERT_EQ (run.exitCode, 0) << run.output;
         EXPECT_TRUE (run.output.contains ("tarrock-render: warning: damaged.ogg is damaged: its decoder met ")) << run.output;
@@ -376,7 +389,7 @@ TEST_F (Renderer, SaysWhatIsDamagedInAnOggFileAndHowMuchAudioIsMissing)
     // A tag after the last page is no audio, and no damage.
     const auto file = folder.getChildFile ("tagged.ogg");
     writeBytes (file, source + "TAG" + std::string (125, ' '));
-    const auto run = render ({ "--set", "poweR power=off", file.getFullPathName(), output.getFullPathName() });
+    const auto run = renderUnprocessed (file, output);
     EXPECT_FALSE (run.output.contains ("warning")) << run.output;
     EXPECT_EQ (brokenPromise (run, output, {}, expected), juce::String());
 }
@@ -434,7 +447,7 @@ TEST_F (Renderer, KeepsItsPromiseForEveryDamagedOggPage)
                 output.deleteFile();
                 const auto before = listing (folder);
 
-                const auto run = render ({ "--set", "poweR power=off", file.getFullPathName(), output.getFullPathName() });
+                const auto run = renderUnprocessed (file, output);
 
                 EXPECT_EQ (brokenPromise (run, output, before, source.expected), juce::String());
 

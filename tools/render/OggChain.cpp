@@ -34,7 +34,7 @@ std::pair<const unsigned char*, size_t> firstPacket (const ogg_page& page)
 }
 } // namespace
 
-int OggDamage::count() const
+juce::int64 OggDamage::count() const
 {
     return (bytesPassedOver > 0 ? 1 : 0) + brokenPages + (cutShort ? 1 : 0) + missingPages + strayPages + unendedStreams + unreadableHeaders
          + undecodablePackets + granuleJumps;
@@ -107,7 +107,7 @@ OggChain::Role OggChain::follow (const ogg_page& page)
         return Role::passedOver;
     }
 
-    damage.missingPages += (int) (number - stream->lastPage - 1);
+    damage.missingPages += number - stream->lastPage - 1;
     stream->lastPage = number;
     return Role::audio;
 }

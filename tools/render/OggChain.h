@@ -10,7 +10,7 @@ struct OggDamage
     juce::int64 bytesPassedOver = 0;   // bytes between pages that are no page, nor part of one
     int brokenPages = 0;               // pages that fail their checksum
     bool cutShort = false;             // the file ends inside a page
-    int missingPages = 0;              // pages missing from a stream's sequence of page numbers
+    juce::int64 missingPages = 0;      // pages missing from a stream's sequence of page numbers
     int strayPages = 0;                // pages of no stream begun in the file, or out of their place
     int unendedStreams = 0;            // streams whose last page is missing
     int unreadableHeaders = 0;         // streams whose Vorbis headers cannot be read
@@ -18,7 +18,7 @@ struct OggDamage
     int granuleJumps = 0;              // granule positions that do not follow from the packets before them
 
     /** How many times damage was met: 0 for an intact file. */
-    int count() const;
+    juce::int64 count() const;
 
     /** What was met, as a list such as "1 page fails its checksum, 1 page is missing". */
     juce::String describe() const;
@@ -32,9 +32,9 @@ struct OggDamage
 
     A file cannot be rendered when its Vorbis streams differ in channels or rate (the renderer has
     one format for the whole file), when a stream begins again under a serial number already used
-    (a decoder would take its headers for audio), when Vorbis streams play at the same time
-    (multiplexed: there is no one signal to render from them), or when a stream of another kind
-    plays alone (audio that no Vorbis decoder can render). Renderer's main thread.
+    (each stream of a file has a serial number of its own), when Vorbis streams play at the same
+    time (multiplexed: there is no one signal to render from them), or when a stream of another
+    kind plays alone (audio that no Vorbis decoder can render). Renderer's main thread.
 */
 class OggChain
 {

@@ -1,5 +1,12 @@
 #include "OggVorbisDecoder.h"
 
+namespace
+{
+// Granule positions are taken up to here, far from overflowing when they are added up: beyond,
+// they are damaged (2^60 samples last 95,000 years at 384 kHz).
+constexpr auto largestGranule = (juce::int64) 1 << 60;
+} // namespace
+
 /** The decoder of one link: libogg's packets of its stream, libvorbis's state from its headers,
     and its samples counted against its granule positions. */
 struct OggVorbisDecoder::Link
@@ -58,7 +65,7 @@ bool OggVorbisDecoder::readHeaders()
 }
 
 int OggVorbisDecoder::numChannels() const  { return channels; }
-int OggVorbisDecoder::sampleRate() const   { return rate; }
+double OggVorbisDecoder::sampleRate() const  { return (double) rate; }
 
 int OggVorbisDecoder::ready (float**& samples)
 {
@@ -133,7 +140,7 @@ bool OggVorbisDecoder::nextPage()
     if (role != OggChain::Role::passedOver && link != nullptr)
     {
         if (const auto granule = ogg_page_granulepos (&page); granule >= 0)
-            link->lastGranule = granule;
+            link->lastGranule = juce::jmin ((juce::int64) granule, largestGranule);
 
         if (! link->unreadable)
             ogg_stream_pagein (&link->stream, &page);
@@ -171,7 +178,7 @@ void OggVorbisDecoder::decode (ogg_packet& packet)
         if (channels == 0)
         {
             channels = l.info.channels;
-            rate = (int) l.info.rate;
+            rate = l.info.rate;
         }
 
         return;
@@ -196,7 +203,7 @@ void OggVorbisDecoder::decode (ogg_packet& packet)
     if (packet.granulepos < 0)
         return;
 
-    const auto granule = (juce::int64) packet.granulepos;
+    const auto granule = juce::jmin ((juce::int64) packet.granulepos, largestGranule);
 
     if (! l.hasGranule)
     {
@@ -220,11 +227,9 @@ void OggVorbisDecoder::finishLink()
     if (link == nullptr)
         return;
 
-    // Kept far from overflowing when the counts of several links are added up.
-    constexpr auto limit = (juce::int64) 1 << 60;
-    const auto claimed = juce::jlimit ((juce::int64) 0, limit, link->lastGranule - link->start);
-    total.claimed = juce::jmin (limit, total.claimed + claimed);
+    const auto claimed = juce::jmax ((juce::int64) 0, link->lastGranule - link->start);
+    total.claimed = juce::jmin (largestGranule, total.claimed + claimed);
     total.delivered += link->delivered;
-    total.missing = juce::jmin (limit, total.missing + juce::jmax ((juce::int64) 0, claimed - link->delivered));
+    total.missing = juce::jmin (largestGranule, total.missing + juce::jmax ((juce::int64) 0, claimed - link->delivered));
     link.reset();
 }

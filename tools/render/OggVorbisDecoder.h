@@ -26,7 +26,7 @@ public:
     bool readHeaders();
 
     int numChannels() const;
-    int sampleRate() const;
+    double sampleRate() const;
 
     /** The samples ready to be taken, decoding more as needed (0 at the end of the file), and
         where they are. */
@@ -61,7 +61,8 @@ private:
     OggPageReader reader;
     OggChain streams;
     std::unique_ptr<Link> link;
-    int channels = 0, rate = 0;
+    int channels = 0;
+    long rate = 0;
     bool finished = false;
     Count total;
 };

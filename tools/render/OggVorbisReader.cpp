@@ -49,6 +49,10 @@ OggVorbisReader::Scan OggVorbisReader::scan()
     if (result.problem.isEmpty() && count.claimed == 0 && count.delivered > 0)
         result.problem = "its header gives no length (a damaged file)";
 
+    // Pages that claim audio, none of which decodes: refused with the reason in one line.
+    if (const auto& damage = decoder->chain().damage; result.problem.isEmpty() && count.delivered == 0 && (damage.count() > 0 || count.claimed > 0))
+        result.problem = "no audio in it can be decoded (a damaged file" + (damage.count() > 0 ? ": " + damage.describe() : juce::String()) + ")";
+
     lengthInSamples = count.delivered;
     restart();
     return result;
