@@ -173,7 +173,7 @@ juce::String untrueCounts (const Run& run, int rendered, int held)
 
     const auto atLeast = run.output.contains ("at least ");
 
-    if (const auto missing = renderedCount (run.output, "([0-9]+) samples \\([0-9.]+ s\\) of its audio are missing"); ! missing.empty())
+    if (const auto missing = renderedCount (run.output, "([0-9]+) samples? \\([0-9.]+ s\\) of its audio (are|is) missing"); ! missing.empty())
     {
         const auto total = rendered + std::stoll (missing);
 

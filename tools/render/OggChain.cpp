@@ -209,11 +209,6 @@ void OggChain::end()
     }
 }
 
-bool OggChain::hasOtherStreams() const
-{
-    return std::any_of (streams.begin(), streams.end(), [] (const Stream& s) { return ! s.isVorbis; });
-}
-
 // A map: a damaged file may begin a stream on every one of its pages.
 OggChain::Stream* OggChain::find (juce::uint32 serial)
 {

@@ -61,9 +61,6 @@ public:
     /** True once a page was found. */
     bool hasPages() const  { return pageIndex > 0; }
 
-    /** True when a stream of another kind than Vorbis was met. */
-    bool hasOtherStreams() const;
-
     /** Damage met in the file's pages. */
     OggDamage damage;
 

@@ -15,14 +15,11 @@ std::unique_ptr<OggVorbisReader> OggVorbisReader::open (std::unique_ptr<juce::In
 
     const auto& chain = reader->decoder->chain();
 
+    // Where no page is found, it is no Ogg file at all.
     if (chain.problem().isNotEmpty())
         whyNot = chain.problem();
-    else if (! chain.hasPages())
-        whyNot = {};   // no Ogg file at all
-    else if (chain.damage.count() > 0)
+    else if (chain.hasPages() && chain.damage.count() > 0)
         whyNot = "no Vorbis stream in it can be read (a damaged file: " + chain.damage.describe() + ")";
-    else if (chain.hasOtherStreams())
-        whyNot = "it holds no Vorbis stream; only Ogg Vorbis can be rendered";
 
     return {};
 }
@@ -65,10 +62,11 @@ juce::String OggVorbisReader::describe (const OggDamage& damage, const OggVorbis
     if (errors == 0)
         return {};
 
-    const auto missing = juce::String (count.missing) + " samples (" + juce::String ((double) count.missing / sampleRate, 3)
-                       + " s) of its audio";
-    const auto whatIsMissing = count.missingIsKnown ? (count.missing > 0 ? missing + " are missing" : "none of its audio is missing")
-                                                    : (count.missing > 0 ? "at least " + missing + " are missing"
+    const auto missing = juce::String (count.missing) + (count.missing == 1 ? " sample (" : " samples (")
+                       + juce::String ((double) count.missing / sampleRate, 3) + " s) of its audio"
+                       + (count.missing == 1 ? " is missing" : " are missing");
+    const auto whatIsMissing = count.missing > 0 ? (count.missingIsKnown ? missing : "at least " + missing)
+                                                 : (count.missingIsKnown ? "none of its audio is missing"
                                                                          : "how much of its audio is missing is not known");
 
     return "its decoder met " + juce::String (errors) + (errors == 1 ? " error" : " errors") + " (" + damage.describe()
