@@ -25,8 +25,8 @@ juce::Point<int> WindowConstrainer::openingSize (double scale) noexcept
 
     // The stored scale is the width in single precision, a small fraction of a pixel away from
     // it either side: rounded back, it gives the width the window was left at. The height follows
-    // from the width alone, so that a scale typed by hand (0.7, whose 790 x 0.7 is a hair above
-    // 553 while that of 770's own scale is a hair below) opens at the size it reopens at.
+    // from the width alone, so that a scale typed by hand opens at the size it reopens at (790 x
+    // 0.7 comes to 553, but 770's own scale, 0.7 in single precision, to a hair less).
     const auto width = juce::roundToInt (EditorLayout::designWidth * scale);
     return { width, (int) (EditorLayout::designHeight * (double) scaleOfWidth (width)) };
 }
