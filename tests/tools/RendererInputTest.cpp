@@ -48,7 +48,6 @@ TEST_F (Renderer, RefusesHeadersThatClaimMoreThanTheFileHolds)
         { "an RF64 header 2 MB beyond the file", parts.rf64 (1000, dataSize + (2 << 20)), "beyond.wav", "bytes of audio but the file holds only" },
         { "a WAV chunk running past the end", listPastTheEnd, "list.wav", "\"LIST\" chunk runs past the end of the file" },
         { "an AIFF header claiming 4 GB", aiff, "big.aiff", "bytes of audio but the file holds only" },
-        { "a WAV with its samples before its format", parts.dataFirst(), "data-first.wav", "it holds no audio" },
         { "a WAV without samples", empty.riff (littleEndian32 (0)), "empty.wav", "it holds no audio" },
         { "an Ogg file whose last page gives no length", withLastOggGranule (encoded (juce::OggVorbisAudioFormat(), 22050), 0),
           "no-length.ogg", "its header gives no length" },

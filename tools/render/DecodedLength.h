@@ -2,13 +2,12 @@
 
 #include <juce_core/juce_core.h>
 
-/** How many samples per channel the decoder of a FLAC or Ogg Vorbis file really delivers, and how
-    many its header claims. The framework's readers take the header's count (a FLAC file's
-    STREAMINFO total, the granule position on an Ogg file's last page) as the length and give
-    silence beyond the real end, so a cut or damaged file would be padded with silence up to
-    whatever its header says. This decodes the whole file once, with the same libraries (libFLAC,
-    libvorbisfile) that the framework's readers decode with, and counts the samples and the
-    decoder's errors (damaged frames, holes in the data). Renderer's main thread.
+/** How many samples per channel the decoder of an Ogg Vorbis file really delivers, and how many
+    its header claims. The framework's reader takes the header's count (the granule position on
+    the file's last page) as the length and gives silence beyond the real end, so a cut or damaged
+    file would be padded with silence up to whatever its header says. This decodes the whole file
+    once, with the library (libvorbisfile) that the framework's reader decodes with, and counts
+    the samples and the decoder's errors (holes in the data). Renderer's main thread.
 */
 struct DecodedLength
 {
@@ -17,6 +16,5 @@ struct DecodedLength
     juce::int64 delivered = 0;    // what the decoder delivers, to its end
     int errors = 0;               // damaged data the decoder reported and passed over
 
-    static DecodedLength ofFlac (const juce::File& file);
     static DecodedLength ofOggVorbis (const juce::File& file);
 };
