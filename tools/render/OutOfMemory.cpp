@@ -2,6 +2,7 @@
 
 #include "SignalCleanup.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -38,6 +39,13 @@ void OutOfMemory::install()
 
 void OutOfMemory::end() noexcept
 {
+    // One thread says it: another that runs out at the same time waits for the end.
+    static std::atomic_flag ending = ATOMIC_FLAG_INIT;
+
+    if (ending.test_and_set())
+        for (;;)
+            ::pause();
+
     SignalCleanup::removeFiles();
     static const char message[] = "tarrock-render: error: out of memory\n";
     [[maybe_unused]] const auto written = ::write (STDERR_FILENO, message, sizeof (message) - 1);

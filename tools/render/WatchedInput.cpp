@@ -18,7 +18,8 @@ bool sameFileAndContent (const struct stat& a, const struct stat& b)
 
 /** Reads the open file at its own position through the watch's read function; a read that gives
     fewer bytes than the file held at the start from that position on is tried again from where
-    it stopped, and noted in the watch when it still ends early. */
+    it stopped, and noted in the watch when it still ends early (after retries attempts in a row
+    that brought nothing). */
 class WatchedInput::Stream final : public juce::InputStream
 {
 public:
@@ -58,6 +59,7 @@ public:
             if (got > 0)
             {
                 total += (size_t) got;
+                failures = 0;
                 continue;
             }
 
