@@ -305,9 +305,15 @@ int run (const std::vector<std::string>& args)
     if (const auto error = checkNames (options); ! error.empty())
         return fail (textOf (error));
 
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    const auto output = cwd.getChildFile (textOf (options.files.back()));
-    auto input = options.files.size() == 2 ? cwd.getChildFile (textOf (options.files.front())) : juce::File();
+    // The current folder is asked for only where a name is relative to it (its own name may not
+    // be UTF-8).
+    const auto fileNamed = [] (const std::string& name)
+    {
+        return name.rfind ("/", 0) == 0 ? juce::File (textOf (name)) : juce::File::getCurrentWorkingDirectory().getChildFile (textOf (name));
+    };
+
+    const auto output = fileNamed (options.files.back());
+    auto input = options.files.size() == 2 ? fileNamed (options.files.front()) : juce::File();
 
     if (! output.hasFileExtension ("wav"))
         return fail ("the output file must end in .wav: " + output.getFullPathName());

@@ -101,6 +101,10 @@ TemporaryOutput::Placement TemporaryOutput::place (juce::String& failure)
 
     if (targetExists)
     {
+        // From the exchange on, the temporary name holds the earlier file: whatever ends the
+        // program then must leave it there, not remove it.
+        release();
+
         if (::renameat2 (AT_FDCWD, replacement->getTemporaryPath(), AT_FDCWD, targetPath, RENAME_EXCHANGE) == 0)
             return Placement::exchanged;
 
@@ -162,6 +166,9 @@ juce::String TemporaryOutput::commitBoth (TemporaryOutput& first, TemporaryOutpu
         return notUndone.isEmpty() ? error : error + "; " + notUndone;
     }
 
-    // Both are in place: the earlier files that wait under the temporary names go with them.
+    // Both are in place: the earlier files that waited under the temporary names go now, still
+    // inside the caller's Hold.
+    first.replacement.reset();
+    second.replacement.reset();
     return {};
 }

@@ -42,7 +42,7 @@ public:
         names (NFS, FAT) an existing target is replaced by a plain rename, which cannot be undone.
         Returns an empty string, or a one-line error: the target that could not be written and
         why, and, should the first move not be undone, where the earlier file is. Call inside a
-        SignalCleanup::Hold. */
+        SignalCleanup::Hold; after success the two objects can only be destroyed. */
     static juce::String commitBoth (TemporaryOutput& first, TemporaryOutput& second);
 
 private:
