@@ -321,7 +321,7 @@ TEST_F (Renderer, AFolderThatCannotBeWrittenGivesTheReason)
     ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
 }
 
-#if ! defined (__SANITIZE_ADDRESS__)   // (AddressSanitizer reserves far more address space than any of these limits)
+#if ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__)   // (the sanitizers reserve far more address space than any of these limits)
 // With too little memory (here a limit on the address space, as ulimit -v sets it) the renderer
 // stops with one line and exit status 1 and leaves no file, wherever in its work memory runs out
 // (its own storage, the framework's, a background thread's); with enough it renders. The limits are
