@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <string_view>
 #include <vector>
 
@@ -195,6 +197,20 @@ juce::PropertiesFile::Options EditorSettings::checkedOptions (const juce::Proper
                        .getFullPathName();
     o.doNotSave = true;
     return o;
+}
+
+double EditorSettings::sizeRatio (const juce::PropertySet& settings, double fallback)
+{
+    // The whole text must be the number: the framework's own reading takes "0.7x" for 0.7 and
+    // "abc" for 0. Read the same in every locale.
+    const auto text = settings.getValue ("sizeRatio").trim().toStdString();
+    const auto* start = text.data() + (text.size() > 1 && text[0] == '+' && text[1] != '-' ? 1 : 0);
+    const auto* end = text.data() + text.size();
+
+    double value = 0.0;
+    const auto [stop, error] = std::from_chars (start, end, value);
+
+    return error == std::errc() && stop == end && std::isfinite (value) ? value : fallback;
 }
 
 void EditorSettings::useFolder (const juce::File& folder)

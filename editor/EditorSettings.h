@@ -35,6 +35,11 @@ namespace EditorSettings
     juce::PropertiesFile::Options checkedOptions (const juce::PropertiesFile::Options& stated,
                                                   const juce::File& userFile, const juce::File& commonFile);
 
+    /** The window's scale that settings hold under "sizeRatio": the number its text is (white
+        space around it allowed), or fallback where the value is missing or is no finite number
+        ("abc", "", "0.7x", "nan"), as for a missing value. */
+    double sizeRatio (const juce::PropertySet& settings, double fallback);
+
     /** What a settings file may hold at most: its one value takes about a hundred bytes. */
     constexpr juce::int64 maxFileBytes = 64 * 1024;
 

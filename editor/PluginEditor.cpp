@@ -37,7 +37,7 @@ namespace
         would take the height's smaller scale and reopen narrower. */
     float panelScale (int width, int height)
     {
-        auto s = (float) width / (float) EditorLayout::designWidth;
+        auto s = WindowConstrainer::scaleOfWidth (width);
 
         if (designHeight * (double) s >= (double) height + 1.0)
             s = (float) height / (float) EditorLayout::designHeight;
@@ -166,18 +166,16 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
 
     auto ratio = 0.75;
 
+    // A value that is no number opens the window as a missing one does. A ratio the window cannot
+    // have been shown at (a damaged or hand-edited file: 0, negative, huge) is brought back within
+    // its limits: opened at 0 x 0 the window would store 0 again and never be seen; a huge one
+    // would overflow the size.
     if (auto* settings = appProperties.getCommonSettings (true))
-        ratio = settings->getDoubleValue ("sizeRatio", 0.75);
+        ratio = EditorSettings::sizeRatio (*settings, 0.75);
 
-    // A ratio the window cannot have been shown at (a damaged or hand-edited file: 0, negative,
-    // huge, not a number) is brought back within its limits. Opened at 0 x 0 the window would
-    // store 0 again and never be seen; a huge one would overflow the size.
-    ratio = std::isfinite (ratio) ? juce::jlimit (0.5, 1.5, ratio) : 0.75;
-
-    // The stored scale is the width in single precision, a small fraction of a pixel away from
-    // it either side: rounded back, the window reopens at the width it was left at, every time.
     setResizable (true, true);
-    setSize (juce::roundToInt (designWidth * ratio), (int) (designHeight * ratio));
+    const auto size = WindowConstrainer::openingSize (ratio);
+    setSize (size.x, size.y);
 }
 
 GuipluginAudioProcessorEditor::~GuipluginAudioProcessorEditor()

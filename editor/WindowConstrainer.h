@@ -15,7 +15,7 @@
     resized()); any other request, such as a drag of the editor's corner, keeps the ratio and the
     limits, and the wrapper passes the result on to the host.
 
-    Message thread only.
+    Message thread only (the two size functions on any thread).
 */
 class WindowConstrainer : public juce::ComponentBoundsConstrainer
 {
@@ -26,6 +26,16 @@ public:
     /** On: a request for exactly the parent's area passes unchanged. Off (the default): exactly
         JUCE's constrainer. */
     void setTakesHostSize (bool shouldTake) noexcept;
+
+    /** The panel's scale in a window of this width, as the window stores it: width / 1100, in
+        single precision. */
+    static float scaleOfWidth (int width) noexcept;
+
+    /** The size the window opens at for a stored scale: 1100 x scale rounded, within 550 to 1650
+        (825 for a scale that is no number), and the height the panel has at that width's own
+        scale, truncated. The window then stores the width's scale, which gives this same size
+        again: every opening after the first is the same, height included. */
+    static juce::Point<int> openingSize (double scale) noexcept;
 
     void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
                       const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,

@@ -41,6 +41,10 @@ public:
 
     const juce::File& getTemporaryFile() const noexcept  { return temporary; }
 
+    /** Lets go of the temporary file's name without removing what it holds: for a caller that has
+        moved other bytes there (the target's earlier ones, exchanged) and must keep them. */
+    void forgetTemporaryFile() noexcept  { temporary = juce::File(); }
+
     /** The temporary file's path as a C string that stays valid while this object lives, for a
         signal handler that must remove it without allocating. */
     const char* getTemporaryPath() const noexcept  { return static_cast<const char*> (temporaryPath.getData()); }

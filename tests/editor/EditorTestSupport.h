@@ -31,7 +31,9 @@ inline juce::File settingsFile()
     return EditorSettings::options().getDefaultFile();
 }
 
-inline void storeSizeRatio (double ratio)
+/** Stores "sizeRatio" as the settings file's writer does: a number, or any text a hand-edited or
+    damaged file may hold. */
+inline void storeSizeRatio (const juce::var& ratio)
 {
     juce::PropertiesFile file (EditorSettings::options());
     file.setValue ("sizeRatio", ratio);

@@ -4,7 +4,9 @@
 
 #include <BinaryData.h>
 
+#include <cstdlib>
 #include <limits>
+#include <vector>
 
 using namespace editortest;
 
@@ -56,7 +58,7 @@ TEST_F (EditorWindow, AStoredRatioBeyondTheLimitsOpensWithinThem)
     for (const auto& c : { Case { 0.0, 550, 395 }, Case { -2.0, 550, 395 }, Case { 0.3, 550, 395 },
                            Case { 1.7, 1650, 1185 }, Case { 1.0e300, 1650, 1185 },
                            Case { std::numeric_limits<double>::quiet_NaN(), 825, 592 },
-                           Case { "wide", 550, 395 } })
+                           Case { "wide", 825, 592 } })
     {
         SCOPED_TRACE (c.stored.toString());
 
@@ -143,6 +145,84 @@ TEST_F (EditorWindow, ReopensAtTheWidthItWasLeftAtEveryTime)
         }
 
         EXPECT_EQ (storedScale(), scaleOf (width));
+    }
+
+    // The same from a value typed into the settings file: the first opening stores the size it
+    // opened at, and every later one opens at it again, the height included.
+    for (const auto* typed : { "0.7", " 0.7", "0.701", "0.75", "1.2345", "abc", "", "0.7x" })
+    {
+        SCOPED_TRACE (juce::String ("\"") + typed + "\"");
+        storeSizeRatio (typed);
+
+        const auto first = openEditor()->getBounds();
+
+        for (int opening = 0; opening < 10; ++opening)
+            ASSERT_EQ (openEditor()->getBounds().toString(), first.toString()) << "opening " << opening;
+
+        EXPECT_EQ (storedScale(), scaleOf (first.getWidth()));
+    }
+}
+
+namespace
+{
+/** A value of "sizeRatio" as a hand-edited or damaged file may hold it, and the width the window
+    opens at: 1100 x the number it holds, rounded, within 550 to 1650; 825 where it holds none. */
+struct StoredText
+{
+    juce::String text;
+    int width;
+};
+
+int widthFor (const juce::String& number)
+{
+    return juce::jlimit (550, 1650, juce::roundToInt (1100.0 * std::strtod (number.toRawUTF8(), nullptr)));
+}
+
+std::vector<StoredText> storedTexts()
+{
+    std::vector<StoredText> table;
+
+    // Every scale of three decimals a user might type, as "0.7" and as "0.700".
+    for (int thousandths = 500; thousandths <= 1500; ++thousandths)
+    {
+        const auto shortest = juce::String (thousandths / 1000.0);
+        const auto padded = juce::String (thousandths / 1000.0, 3);
+        table.push_back ({ shortest, widthFor (shortest) });
+
+        if (padded != shortest)
+            table.push_back ({ padded, widthFor (padded) });
+    }
+
+    // Other ways to write a number, and numbers beyond the limits.
+    for (const auto* number : { " 0.7", "0.7 ", "  0.7  ", "+0.7", ".7", "7e-1", "0.70000000001", "1", "1.5", "0.5",
+                                "0.3", "0", "-1", "2", "1e300", "0.8181818127632141" })
+        table.push_back ({ number, widthFor (number) });
+
+    // Text that holds no number: as a missing value.
+    for (const auto* text : { "abc", "", " ", "0.7x", "x0.7", "0,7", "0.7 0.8", "--0.7", "0x1p-1", "nan", "inf", "-inf" })
+        table.push_back ({ text, 825 });
+
+    return table;
+}
+}
+
+// Whatever the settings file holds, the window opens at a size of the panel's shape within the
+// limits, stores it, and opens at that same size again.
+TEST_F (EditorWindow, EveryStoredValueOpensAtASizeItKeeps)
+{
+    for (const auto& [text, width] : storedTexts())
+    {
+        SCOPED_TRACE ("\"" + text + "\"");
+        storeSizeRatio (text);
+
+        for (int opening = 0; opening < 2; ++opening)
+        {
+            auto editor = openEditor();
+            ASSERT_EQ (editor->getWidth(), width) << "opening " << opening;
+            ASSERT_EQ (editor->getHeight(), heightOf (width)) << "opening " << opening;
+        }
+
+        ASSERT_EQ (storedScale(), scaleOf (width));
     }
 }
 

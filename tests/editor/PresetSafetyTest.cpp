@@ -3,12 +3,14 @@
 #include "editor/PluginEditor.h"
 #include "support/FileSizeLimit.h"
 #include "support/MessageLoop.h"
+#include "support/PrivateMounts.h"
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
+#include <iostream>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -76,7 +78,7 @@ protected:
     }
 
     // Mounts a read-only file system over the trash (root), or takes its write permission.
-    static bool lockTrash()
+    bool lockTrash()
     {
         const auto files = trashFolder().getChildFile ("files");
         files.createDirectory();
@@ -84,7 +86,8 @@ protected:
         if (geteuid() != 0)
             return chmod (files.getFullPathName().toRawUTF8(), 0555) == 0;
 
-        return ::mount ("tmpfs", files.getFullPathName().toRawUTF8(), "tmpfs", MS_RDONLY, nullptr) == 0;
+        privateMounts.emplace();
+        return privateMounts->mountTmpfs (files, "size=4096") && privateMounts->remountReadOnly (files);
     }
 
     // Save as "B", then Delete: the save keeps the sound (Drive at drive), writes it and selects
@@ -151,18 +154,31 @@ protected:
         EXPECT_EQ (records, (int) trashed.size()) << "no record without its file";
     }
 
-    static void unlockTrash()
+    // The trash on a file system of its own (not the preset folder's) of the given size, with
+    // only free bytes left: as root, in a mount namespace of the test's own.
+    bool putTrashOnASmallDisk (int size, int free)
     {
-        const auto files = trashFolder().getChildFile ("files");
+        privateMounts.emplace();
 
-        if (geteuid() == 0)
-            ::umount (files.getFullPathName().toRawUTF8());
-        else
-            chmod (files.getFullPathName().toRawUTF8(), 0755);
+        if (! privateMounts->mountTmpfs (trashFolder(), "size=" + juce::String (size)))
+            return false;
+
+        juce::MemoryBlock filler ((size_t) (size - free), true);
+        return trashFolder().getChildFile ("filler").replaceWithData (filler.getData(), filler.getSize());
+    }
+
+    void unlockTrash()
+    {
+        privateMounts.reset();
+
+        if (geteuid() != 0)
+            chmod (trashFolder().getChildFile ("files").getFullPathName().toRawUTF8(), 0755);
 
         trashFolder().deleteRecursively();
         trashFolder().deleteFile();
     }
+
+    std::optional<ScopedPrivateMounts> privateMounts;
 };
 
 TEST_F (PresetSafety, DeleteSaveAndTheirFailuresActOnThePickedFile)
@@ -187,6 +203,7 @@ TEST_F (PresetSafety, DeleteSaveAndTheirFailuresActOnThePickedFile)
         bool told;
         juce::StringArray alsoInFolder {};              // further presets there at the start
         std::vector<Trashed> trashed {};
+        juce::String toldWhy {};                        // what the message says, where it is told
     } cases[] {
         { "a file-manager copy, picked, then the window reopened",
           [&] { copyLead(); box->refreshMenu(); pick ("Lead copy.rcp"); reopen();
@@ -242,6 +259,14 @@ TEST_F (PresetSafety, DeleteSaveAndTheirFailuresActOnThePickedFile)
         { "the trash cannot record where a preset came from",
           [&] { pick ("Lead.rcp"); trashFolder().getChildFile ("info").create(); deletePresetClicked (*box); return true; },
           "Lead", "Lead.rcp", {}, {}, true },
+        { "the trash on another, nearly full disk: room for its record, not for the preset",
+          [&] { pick ("Lead.rcp"); if (! putTrashOnASmallDisk (8192, 4096)) return false;
+                                 deletePresetClicked (*box); return true; },
+          "Lead", "Lead.rcp", {}, {}, true, {}, {}, "could not take it: No space left on device." },
+        { "the trash on another disk with room for the preset",
+          [&] { pick ("Lead.rcp"); if (! putTrashOnASmallDisk (64 * 1024, 32 * 1024)) return false;
+                                 deletePresetClicked (*box); return true; },
+          "", "", { "Lead.rcp" }, {}, false, {}, { { "Lead.rcp", "Lead.rcp" } } },
     };
 
     for (const auto& c : cases)
@@ -265,6 +290,7 @@ TEST_F (PresetSafety, DeleteSaveAndTheirFailuresActOnThePickedFile)
 
         if (! c.scenario())
         {
+            std::cout << "Not possible on this machine, so not tried: " << c.description << std::endl;
             unlockTrash();
             continue;
         }
@@ -277,6 +303,7 @@ TEST_F (PresetSafety, DeleteSaveAndTheirFailuresActOnThePickedFile)
         EXPECT_EQ (box->getText(), c.shown);
         EXPECT_EQ (selectedFile(), c.selected);
         EXPECT_EQ (told.size(), c.told ? 1 : 0) << told.joinIntoString ("\n");
+        EXPECT_TRUE (told.joinIntoString ("\n").contains (c.toldWhy)) << told.joinIntoString ("\n");
         EXPECT_FALSE (home().getChildFile ("missing").exists());
 
         for (const auto& [name, bytes] : after)

@@ -1,4 +1,4 @@
-#include "RendererTestSupport.h"
+#include "RendererRawRun.h"
 
 // What the renderer reads: the sizes and formats a file claims, checked against what it holds.
 namespace
@@ -48,7 +48,6 @@ TEST_F (Renderer, RefusesHeadersThatClaimMoreThanTheFileHolds)
         { "an RF64 header 2 MB beyond the file", parts.rf64 (1000, dataSize + (2 << 20)), "beyond.wav", "bytes of audio but the file holds only" },
         { "a WAV chunk running past the end", listPastTheEnd, "list.wav", "\"LIST\" chunk runs past the end of the file" },
         { "an AIFF header claiming 4 GB", aiff, "big.aiff", "bytes of audio but the file holds only" },
-        { "a WAV with its samples before its format", parts.dataFirst(), "data-first.wav", "it holds no audio" },
         { "a WAV without samples", empty.riff (littleEndian32 (0)), "empty.wav", "it holds no audio" },
         { "an Ogg file whose last page gives no length", withLastOggGranule (encoded (juce::OggVorbisAudioFormat(), 22050), 0),
           "no-length.ogg", "its header gives no length" },
@@ -287,7 +286,11 @@ TEST_F (Renderer, WarnsAboutDamagedCompressedData)
 }
 
 // An input that is cut or rewritten while it is rendered fails the render: no output is left,
-// and an existing one stays as it was.
+// and an existing one stays as it was. The renderer is stopped (SIGSTOP) as soon as its output's
+// temporary file appears, and is known to be still rendering then (the file holds less than the
+// samples); the input is changed while it stands still, and then it goes on. An attempt in which
+// the renderer had already written all its samples when it stopped does not count, and is made
+// again with a longer input.
 TEST_F (Renderer, AnInputThatChangesWhileItIsRenderedLeavesNoOutput)
 {
     const auto longInput = folder.getChildFile ("long.wav");
@@ -296,53 +299,76 @@ TEST_F (Renderer, AnInputThatChangesWhileItIsRenderedLeavesNoOutput)
     const struct
     {
         const char* description;
-        juce::int64 cutTo;   // 0: rewritten in place instead
+        int cutToPercent;   // 0: rewritten in place instead
         bool outputExists;
     } cases[] {
-        { "cut short", 100000, false },
-        { "cut short, over an existing output", 1000000, true },
+        { "cut short", 5, false },
+        { "cut short, over an existing output", 60, true },
         { "rewritten in place", 0, true },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.description);
-        writeWav (longInput, testSignal (2, 441000, 44100.0), 44100.0, 16);   // ten seconds
-        const auto size = longInput.getSize();
-        output.deleteFile();
+        auto changed = false;
 
-        if (c.outputExists)
-            writeBytes (output, "an earlier render");
-
-        auto before = listing (folder);
-        before.erase ("long.wav");
-
-        // Changed once the render has written some of its output.
-        std::thread changer ([&]
+        for (auto seconds = 1; seconds <= 256 && ! changed; seconds *= 2)
         {
+            const auto numSamples = 44100 * seconds;
+            writeWav (longInput, testSignal (2, numSamples, 44100.0), 44100.0, 16);
+
+            // An hour old: a rewrite gets another modification time whatever the clock's grain.
+            const timespec anHourAgo[2] { { ::time (nullptr) - 3600, 0 }, { ::time (nullptr) - 3600, 0 } };
+            ::utimensat (AT_FDCWD, longInput.getFullPathName().toRawUTF8(), anHourAgo, 0);
+
+            const auto size = longInput.getSize();
+            const auto cutTo = size * c.cutToPercent / 100;
+            output.deleteFile();
+
+            if (c.outputExists)
+                writeBytes (output, "an earlier render");
+
+            auto before = listing (folder);
+            before.erase ("long.wav");
+
             FolderWatch watch (folder);
+            auto child = startRaw ({ longInput.getFullPathName().toStdString(), output.getFullPathName().toStdString() });
+            ASSERT_GT (child.pid, 0);
 
-            if (! watch.waitFor ([&] { return temporaryFileSize (folder) >= 65536; }))
-                return;
+            ASSERT_TRUE (watch.waitFor ([&] { return temporaryFileSize (folder) >= 0 || output.getSize() > 100; }));
+            ::kill (child.pid, SIGSTOP);
+            int status = 0;
+            ASSERT_EQ (::waitpid (child.pid, &status, WUNTRACED), child.pid);
 
-            if (c.cutTo > 0)
-                ::truncate (longInput.getFullPathName().toRawUTF8(), (off_t) c.cutTo);
+            // Still rendering: not all of its samples (4 bytes each) are written yet.
+            if (! WIFSTOPPED (status) || temporaryFileSize (folder) < 0 || temporaryFileSize (folder) >= (juce::int64) numSamples * 2 * 4)
+            {
+                ::kill (child.pid, SIGCONT);
+                finishRaw (child);
+                continue;
+            }
+
+            if (c.cutToPercent > 0)
+                ::truncate (longInput.getFullPathName().toRawUTF8(), (off_t) cutTo);
             else
                 std::fstream (longInput.getFullPathName().toStdString(), std::ios::in | std::ios::out | std::ios::binary)
                     .seekp (size - 2000).write (std::string (1000, '\x11').data(), 1000);
-        });
 
-        const auto run = render ({ "--set", "os=8x", longInput.getFullPathName(), output.getFullPathName() });
-        changer.join();
+            changed = true;
+            ::kill (child.pid, SIGCONT);
+            const auto run = finishRaw (child);
 
-        EXPECT_EQ (run.exitCode, 1) << run.output;
-        EXPECT_EQ (run.output.trim(), "tarrock-render: error: " + longInput.getFullPathName()
-                                      + (c.cutTo > 0 ? " was cut short while it was rendered (it held " + juce::String (size)
-                                                           + " bytes, now " + juce::String (c.cutTo) + ")"
-                                                     : juce::String (" changed while it was rendered")));
-        auto after = listing (folder);
-        after.erase ("long.wav");
-        EXPECT_EQ (after, before);
+            EXPECT_EQ (run.exitCode, 1) << run.output;
+            EXPECT_EQ (run.output, "tarrock-render: error: " + longInput.getFullPathName().toStdString()
+                                   + (c.cutToPercent > 0 ? " was cut short while it was rendered (it held " + std::to_string (size)
+                                                               + " bytes, now " + std::to_string (cutTo) + ")\n"
+                                                         : std::string (" changed while it was rendered\n")));
+            auto after = listing (folder);
+            after.erase ("long.wav");
+            EXPECT_EQ (after, before);
+        }
+
+        EXPECT_TRUE (changed) << "the renderer was never caught while it rendered";
     }
 }
 

@@ -88,21 +88,9 @@ int audioPagesOf (const std::string& ogg)
 }
 
 /** The page with its checksum made anew. */
-std::string withChecksum (std::string ogg, const Page& page)
+std::string withChecksum (const std::string& ogg, const Page& page)
 {
-    ogg.replace (page.start + 22, 4, littleEndian32 (0));
-    juce::uint32 crc = 0;
-
-    for (auto i = page.start; i < page.start + page.size; ++i)
-    {
-        crc ^= (juce::uint32) (juce::uint8) ogg[i] << 24;
-
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : crc << 1;
-    }
-
-    ogg.replace (page.start + 22, 4, littleEndian32 (crc));
-    return ogg;
+    return withOggChecksum (ogg, page.start, page.start + page.size);
 }
 
 /** The samples one after another. */

@@ -1,4 +1,6 @@
-#include "RendererTestSupport.h"
+#include "RendererRawRun.h"
+
+#include <grp.h>
 
 // What the renderer leaves on disk: the output only once it is whole, nothing after a failure or a signal.
 namespace
@@ -319,24 +321,82 @@ TEST_F (Renderer, AFolderThatCannotBeWrittenGivesTheReason)
     ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
 }
 
-#if ! defined (__SANITIZE_ADDRESS__)   // (AddressSanitizer reserves far more address space than any of these limits)
+#if ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__)   // (the sanitizers reserve far more address space than any of these limits)
 // With too little memory (here a limit on the address space, as ulimit -v sets it) the renderer
-// stops with one line and exit status 1 and leaves no file; with enough it renders.
+// stops with one line and exit status 1 and leaves no file, wherever in its work memory runs out
+// (its own storage, the framework's, a background thread's); with enough it renders. The limits are
+// found from what the program needs on this machine: the least with which it starts (its help),
+// then upwards in steps until it renders, and finely around that point, where memory runs out in
+// the middle of preparing the processor.
 TEST_F (Renderer, RunningOutOfMemoryIsAOneLineError)
 {
-    const auto song = folder.getChildFile ("song.wav");
+    const auto output = folder.getChildFile ("out.wav");
     const auto before = listing (folder);
-    auto outOfMemory = 0;
-
-    // The demonstration at 384 kHz holds about 50 MB; the renderer starts in less than 48 MB.
-    for (const auto kilobytes : { 48000, 64000, 96000 })
+    const auto withLimit = [] (rlim_t bytes)
     {
-        SCOPED_TRACE (kilobytes);
-        const auto run = runChildProcess ({ "/bin/sh", "-c", "ulimit -v " + juce::String (kilobytes) + " && exec \"$@\"", "sh",
-                                            TARROCK_RENDER_PATH, "--overwrite", "--demo-rate", "384000", song.getFullPathName() },
-                                          childProcessTimeLimitMs);
+        return [bytes]
+        {
+            const rlimit limit { bytes, bytes };
+            return ::setrlimit (RLIMIT_AS, &limit) == 0;
+        };
+    };
 
-        if (run.succeeded())
+    // The least address space (to 64 KiB) with which the renderer starts and shows its help.
+    rlim_t low = 1 << 20, high = rlim_t (1) << 32;
+    ASSERT_EQ (renderRaw ({ "--help" }, withLimit (high)).exitCode, 0);
+
+    while (high - low > 65536)
+    {
+        const auto middle = (low + high) / 2;
+        (renderRaw ({ "--help" }, withLimit (middle)).exitCode == 0 ? high : low) = middle;
+    }
+
+    const auto starts = high;
+
+    // Every run is one of the two outcomes: a full render, or the one line with nothing left.
+    const auto renderWith = [&] (rlim_t bytes)
+    {
+        SCOPED_TRACE ("a limit of " + std::to_string (bytes / 1024) + " KiB");
+        const auto run = renderRaw ({ input.getFullPathName().toStdString(), output.getFullPathName().toStdString() }, withLimit (bytes));
+        const auto rendered = run.exitCode == 0;
+
+        if (rendered)
+        {
+            EXPECT_EQ (readWav (output).getNumSamples(), 22050) << run.output;
+            output.deleteFile();
+        }
+        else
+        {
+            EXPECT_EQ (run.exitCode, 1) << "signal " << run.signal << ": " << run.output;
+            EXPECT_EQ (run.output, "tarrock-render: error: out of memory\n");
+        }
+
+        EXPECT_EQ (listing (folder), before);
+        return rendered;
+    };
+
+    // With 1 MiB more than it needs to start, it cannot make its processor.
+    EXPECT_FALSE (renderWith (starts + (1 << 20)));
+
+    auto first = starts + (1 << 20);
+
+    while (first < starts + (rlim_t (1) << 30) && ! renderWith (first))
+        first += 2 << 20;
+
+    for (auto bytes = first - juce::jmin (first - starts, (rlim_t) 3 << 20); bytes < first + (1 << 20); bytes += 131072)
+        renderWith (bytes);
+
+    // With 4 GiB it certainly renders.
+    EXPECT_TRUE (renderWith (rlim_t (1) << 32));
+
+    // The demonstration (50 MB of samples at 384 kHz) as well: one line, or the whole render.
+    for (const auto bytes : { first, first + (16 << 20), first + (64 << 20), rlim_t (1) << 32 })
+    {
+        SCOPED_TRACE ("the demonstration with " + std::to_string (bytes / 1024) + " KiB");
+        const auto song = folder.getChildFile ("song.wav");
+        const auto run = renderRaw ({ "--demo-rate", "384000", song.getFullPathName().toStdString() }, withLimit (bytes));
+
+        if (run.exitCode == 0)
         {
             EXPECT_EQ (readWav (song).getNumSamples(), 8 * 384000);
             song.deleteFile();
@@ -344,16 +404,91 @@ TEST_F (Renderer, RunningOutOfMemoryIsAOneLineError)
         }
         else
         {
-            ++outOfMemory;
-            EXPECT_EQ (run.exitCode, 1) << run.describe();
-            EXPECT_EQ (run.output.trim(), "tarrock-render: error: out of memory");
+            EXPECT_EQ (run.exitCode, 1) << "signal " << run.signal << ": " << run.output;
+            EXPECT_EQ (run.output, "tarrock-render: error: out of memory\n");
+            EXPECT_LT (bytes, rlim_t (1) << 32);
         }
 
         EXPECT_EQ (listing (folder), before);
     }
-
-    EXPECT_GT (outOfMemory, 0);
 }
 #endif
+
+// The demonstration is rendered from the file it wrote: a file it cannot read back (a umask that
+// takes away the owner's reading) ends in one line, and nothing is left. Run as a user other than
+// the superuser, who reads any file.
+TEST_F (Renderer, ADemonstrationThatCannotBeReadBackLeavesNothing)
+{
+    const auto asUserWithoutReading = [] ()
+    {
+        if (::geteuid() == 0 && (::setgroups (0, nullptr) != 0 || ::setgid (65534) != 0 || ::setuid (65534) != 0))
+            return false;
+
+        ::umask (0444);
+        return true;
+    };
+
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0777);
+    const auto song = folder.getChildFile ("song.wav");
+    const auto before = listing (folder);
+    const auto run = renderRaw ({ "--demo-rate", "8000", song.getFullPathName().toStdString() }, asUserWithoutReading);
+
+    if (run.exitCode == 126)
+        GTEST_SKIP() << "this machine does not let the test run the renderer as another user";
+
+    EXPECT_EQ (run.exitCode, 1) << "signal " << run.signal << ": " << run.output;
+    const auto lines = linesOf (run.output);
+    ASSERT_EQ (lines.size(), 1u) << run.output;
+    EXPECT_EQ (lines[0].rfind ("tarrock-render: error: could not read the demonstration back from " + path (".song-input.wav-").toStdString(), 0), 0u)
+        << run.output;
+    EXPECT_TRUE (juce::String (lines[0]).endsWith (".tmp (Permission denied)")) << run.output;
+    EXPECT_EQ (listing (folder), before);
+}
+
+// With --overwrite the demonstration replaces both of its files or neither: when one of them
+// cannot take its name (here a name that is a mount point), the other stays as it was, an
+// earlier file or none.
+TEST_F (Renderer, TheDemonstrationReplacesBothFilesOrNeither)
+{
+    const auto song = folder.getChildFile ("song.wav");
+    const auto songInput = folder.getChildFile ("song-input.wav");
+    const auto source = folder.getChildFile ("mounted");
+    writeBytes (source, "a file mounted over the name");
+
+    const struct
+    {
+        const char* description;
+        juce::File mountedOn, other;
+        bool otherExists;
+    } cases[] {
+        { "the output cannot be replaced, over an earlier input", song, songInput, true },
+        { "the output cannot be replaced, no input before", song, songInput, false },
+        { "the input cannot be replaced, over an earlier output", songInput, song, true },
+        { "the input cannot be replaced, no output before", songInput, song, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        writeBytes (c.mountedOn, "");
+
+        if (c.otherExists)
+            writeBytes (c.other, "an earlier file");
+
+        if (::mount (source.getFullPathName().toRawUTF8(), c.mountedOn.getFullPathName().toRawUTF8(), nullptr, MS_BIND, nullptr) != 0)
+            GTEST_SKIP() << "this machine does not allow a bind mount";
+
+        const auto before = listing (folder);
+        const auto run = render ({ "--overwrite", "--demo-rate", "8000", song.getFullPathName() });
+        EXPECT_EQ (listing (folder), before);
+        ::umount (c.mountedOn.getFullPathName().toRawUTF8());
+
+        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_EQ (run.output.trim(), "tarrock-render: error: cannot write " + c.mountedOn.getFullPathName() + " (Device or resource busy)");
+
+        song.deleteFile();
+        songInput.deleteFile();
+    }
+}
 
 } // namespace

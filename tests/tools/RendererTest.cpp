@@ -1,4 +1,4 @@
-#include "RendererTestSupport.h"
+#include "RendererRawRun.h"
 
 // The command line: what is rendered with which parameters, and what is refused before anything is read.
 namespace
@@ -203,6 +203,111 @@ TEST_F (Renderer, TakesTheNamesAfterTwoDashesAsFiles)
     const auto run = inFolder ({ "--", "-x.wav", "-y.wav" });
     ASSERT_TRUE (run.succeeded()) << run.describe();
     EXPECT_EQ (readWav (folder.getChildFile ("-y.wav")).getNumSamples(), 22050);
+}
+
+// File names are bytes; the renderer takes those that are UTF-8, under exactly their bytes, and
+// refuses any other with one line that says so (never another reason, nothing left behind). Every
+// role a name has: the input, the output, and the demonstration's output (whose input name is made
+// from it).
+TEST_F (Renderer, TakesUtf8NamesAndRefusesOthersWithTheirReason)
+{
+    const struct
+    {
+        const char* description;
+        std::string name;   // a name in the test's folder, without ".wav"
+        bool isUtf8;
+    } names[] {
+        { "a stray continuation byte in the middle", "o\x80x", false },
+        { "a stray continuation byte first", "\x80o", false },
+        { "a stray continuation byte last", "o\x80", false },
+        { "Latin-1", "caf\xe9", false },
+        { "Latin-1 before the extension's dot, which it would swallow", "\xe9", false },
+        { "a lead byte without its continuation", "o\xe2\x82x", false },
+        { "an overlong '/'", "a\xc0\xaf" "b", false },
+        { "an overlong '.' in three bytes", "o\xe0\x80\xae" "x", false },
+        { "a UTF-16 surrogate", "x\xed\xa0\x80", false },
+        { "beyond U+10FFFF", "x\xf4\x90\x80\x80", false },
+        { "a byte that is never UTF-8", "x\xff", false },
+        { "precomposed accents", "caf\xc3\xa9", true },
+        { "a combining accent", "cafe\xcc\x81", true },
+        { "CJK", "\xe4\xb8\xad\xe6\x96\x87", true },
+        { "four-byte characters", "\xf0\x9f\x8e\xb5 \xf4\x8f\xbf\xbf", true },
+    };
+
+    enum Role { inputName, outputName, demonstrationName };
+    const auto roleName = [] (Role r) { return r == inputName ? "input" : r == outputName ? "output" : "demonstration"; };
+    const auto base = folder.getFullPathName().toStdString() + "/";
+
+    for (const auto& n : names)
+    {
+        for (const auto role : { inputName, outputName, demonstrationName })
+        {
+            SCOPED_TRACE (std::string (n.description) + ", as the " + roleName (role) + " name");
+            const auto name = base + n.name + ".wav";
+            std::vector<std::string> arguments;
+
+            if (role == inputName)
+            {
+                ASSERT_TRUE (std::filesystem::copy_file (input.getFullPathName().toStdString(), name));
+                arguments = { name, base + "out.wav" };
+            }
+            else if (role == outputName)
+                arguments = { input.getFullPathName().toStdString(), name };
+            else
+                arguments = { "--demo-rate", "8000", name };
+
+            const auto before = listing (folder);
+            const auto run = renderRaw (arguments);
+            const auto lines = linesOf (run.output);
+
+            if (! n.isUtf8)
+            {
+                EXPECT_EQ (run.exitCode, 1) << run.output;
+                ASSERT_EQ (lines.size(), 1u) << run.output;
+                const auto subject = role == inputName ? "the input name " : "the output name ";
+                EXPECT_EQ (lines[0].rfind ("tarrock-render: error: " + std::string (subject) + base, 0), 0u) << run.output;
+                EXPECT_TRUE (juce::String (lines[0]).endsWith (" is not UTF-8 text; file names must be UTF-8")) << run.output;
+                EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (run.output.data(), (int) run.output.size())) << run.output;
+                EXPECT_EQ (listing (folder), before);
+            }
+            else
+            {
+                EXPECT_EQ (run.exitCode, 0) << run.output;
+                const auto written = role == inputName ? base + "out.wav" : name;
+                const auto length = role == demonstrationName ? 8 * 8000 : 22050;
+                EXPECT_EQ (readWav (juce::File (juce::String::fromUTF8 (written.data(), (int) written.size()))).getNumSamples(), length);
+
+                if (role == demonstrationName)
+                {
+                    EXPECT_TRUE (std::filesystem::exists (base + n.name + "-input.wav"));
+                }
+            }
+
+            for (const auto& entry : std::filesystem::directory_iterator (base))
+                if (entry.path().filename() != "in.wav")
+                    std::filesystem::remove (entry.path());
+        }
+    }
+}
+
+// A name given relative to a current folder whose own name is not UTF-8 is refused the same way;
+// a full name in UTF-8 works from there.
+TEST_F (Renderer, RefusesRelativeNamesInAFolderWhoseNameIsNotUtf8)
+{
+    const auto odd = folder.getFullPathName().toStdString() + "/d\x80";
+    ASSERT_TRUE (std::filesystem::create_directory (odd));
+    const auto inOddFolder = [&] { return ::chdir (odd.c_str()) == 0; };
+    const auto before = listing (folder);
+
+    const auto relative = renderRaw ({ input.getFullPathName().toStdString(), "out.wav" }, inOddFolder);
+    EXPECT_EQ (relative.exitCode, 1) << relative.output;
+    EXPECT_EQ (relative.output, "tarrock-render: error: the current folder's name " + folder.getFullPathName().toStdString()
+                                    + "/d\\x80 is not UTF-8 text; give the files' full names in UTF-8\n");
+    EXPECT_EQ (listing (folder), before);
+
+    const auto full = renderRaw ({ input.getFullPathName().toStdString(), path ("out.wav").toStdString() }, inOddFolder);
+    EXPECT_EQ (full.exitCode, 0) << full.output;
+    EXPECT_EQ (readWav (folder.getChildFile ("out.wav")).getNumSamples(), 22050);
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 #include "InputReader.h"
 
-#include "DecodedLength.h"
+#include "FlacFrames.h"
 #include "OggVorbisReader.h"
 #include "SampleDataLayout.h"
 
+#include <cmath>
 #include <iostream>
 
 namespace
@@ -18,6 +19,39 @@ void warnAboutTheHeader (const juce::File& input, juce::int64 claimed, juce::int
 {
     warn ("the header of " + input.getFileName() + " claims " + juce::String (claimed) + " samples; rendering the "
           + juce::String (held) + " the file holds");
+}
+
+/** Empty when a file of this many channels at this rate can be rendered, otherwise why not. */
+juce::String unsupportedChannelsOrRate (const juce::File& input, juce::uint64 numChannels, double sampleRate)
+{
+    if (numChannels < 1 || numChannels > 2)
+        return input.getFileName() + " has " + juce::String ((juce::int64) numChannels) + " channels; only mono and stereo are supported";
+
+    if (sampleRate < 8000.0 || sampleRate > 384000.0)
+        return input.getFileName() + " has a sample rate of "
+             + (sampleRate == std::floor (sampleRate) && std::abs (sampleRate) < 1.0e15 ? juce::String ((juce::int64) sampleRate) : juce::String (sampleRate))
+             + " Hz; 8000 to 384000 Hz are supported";
+
+    return {};
+}
+
+/** Warns about the damage a FLAC file's decoder met: data it passed over, missing frames it gave
+    silence for, frames out of their order. */
+void warnAboutDamage (const juce::File& input, const FlacFrames& frames)
+{
+    const auto damaged = input.getFileName() + " is damaged: ";
+    const auto rendering = "; rendering the " + juce::String (frames.delivered) + " samples it delivered";
+
+    if (frames.errors > 0)
+        warn (damaged + "its decoder met " + juce::String (frames.errors) + (frames.errors == 1 ? " error" : " errors")
+              + " and passed over what it could not decode" + rendering);
+
+    if (frames.missing > 0)
+        warn (damaged + juce::String (frames.missing) + " samples are missing between its frames; rendering silence in their place");
+
+    if (frames.framesOutOfSequence > 0)
+        warn (damaged + juce::String (frames.framesOutOfSequence) + (frames.framesOutOfSequence == 1 ? " of its frames does" : " of its frames do")
+              + " not follow on from the frame before (audio missing, repeated or out of order)" + rendering);
 }
 
 /** The first registered format that takes the file's extension and can read it, as
@@ -66,8 +100,24 @@ InputReader InputReader::open (const juce::File& input, WatchedInput& watch)
     if (layout.problem.isNotEmpty())
         return cannotRead (layout.problem);
 
-    if (const auto samples = layout.unsupportedSamples(); samples.isNotEmpty())
+    if (const auto samples = layout.format.undecodable(); samples.isNotEmpty())
         return cannotRead ("its samples are " + samples + decodable);
+
+    // As the header gives them: the framework's readers take some of these numbers as signed.
+    if (const auto problem = layout.format.isKnown() ? unsupportedChannelsOrRate (input, layout.format.numChannels, layout.format.sampleRate)
+                                                     : juce::String();
+        problem.isNotEmpty())
+    {
+        result.error = problem;
+        return result;
+    }
+
+    // A FLAC file is decoded once first: its frames must agree with the stream header the
+    // framework's reader decodes them by, and only what the decoder delivers is rendered.
+    const auto flac = juce::FlacAudioFormat().canHandleFile (input) ? FlacFrames::read (input) : FlacFrames();
+
+    if (flac.problem.isNotEmpty())
+        return cannotRead (flac.problem);
 
     juce::String whyNot;
     result.reader = createReader (input, watch, whyNot);
@@ -76,17 +126,9 @@ InputReader InputReader::open (const juce::File& input, WatchedInput& watch)
     if (reader == nullptr)
         return cannotRead (whyNot.isNotEmpty() ? whyNot : unsupported);
 
-    if (reader->numChannels < 1 || reader->numChannels > 2)
+    if (const auto problem = unsupportedChannelsOrRate (input, reader->numChannels, reader->sampleRate); problem.isNotEmpty())
     {
-        result.error = input.getFileName() + " has " + juce::String (reader->numChannels) + " channels; only mono and stereo are supported";
-        reader.reset();
-        return result;
-    }
-
-    if (reader->sampleRate < 8000.0 || reader->sampleRate > 384000.0)
-    {
-        result.error = input.getFileName() + " has a sample rate of " + juce::String (reader->sampleRate)
-                     + " Hz; 8000 to 384000 Hz are supported";
+        result.error = problem;
         reader.reset();
         return result;
     }
@@ -96,22 +138,42 @@ InputReader InputReader::open (const juce::File& input, WatchedInput& watch)
     const auto isFlac = format == juce::FlacAudioFormat().getFormatName();
     const auto isOgg = format == juce::OggVorbisAudioFormat().getFormatName();
 
-    // What the uncompressed readers go by in the end, whatever the chunks seemed to say.
-    if (const auto samples = isUncompressed ? SampleDataLayout::unsupportedSamples ((int) reader->bitsPerSample, reader->usesFloatingPointData)
-                                            : juce::String();
-        samples.isNotEmpty())
-        return cannotRead ("its samples are " + samples + decodable);
+    // The uncompressed readers decode with the format the check read, or the file is not rendered.
+    if (const auto& expected = layout.format;
+        isUncompressed && (! expected.isKnown() || reader->numChannels != expected.numChannels
+                           || reader->bitsPerSample != expected.bitsPerSample
+                           || reader->usesFloatingPointData != (expected.coding == SampleFormat::Coding::floatingPoint)
+                           || reader->sampleRate != std::floor (expected.sampleRate)))
+        return cannotRead ("its header reads two ways (a damaged file)");
 
     // Uncompressed samples end where the file ends, whatever the header says.
-    if (const auto bytesPerFrame = (juce::int64) (reader->numChannels * reader->bitsPerSample / 8);
-        isUncompressed && layout.dataStart >= 0 && bytesPerFrame > 0)
+    if (isUncompressed)
     {
-        const auto framesHeld = layout.availableBytes() / bytesPerFrame;
+        const auto framesHeld = layout.framesHeld();
 
-        if (reader->lengthInSamples > framesHeld)
-            warnAboutTheHeader (input, reader->lengthInSamples, framesHeld);
+        if (layout.claimedFrames > framesHeld && framesHeld > 0)
+            warnAboutTheHeader (input, layout.claimedFrames, framesHeld);
 
-        reader->lengthInSamples = juce::jlimit ((juce::int64) 0, framesHeld, reader->lengthInSamples);
+        reader->lengthInSamples = framesHeld;
+    }
+
+    // Compressed samples end where the decoder stops delivering them, whatever the header says.
+    if (isFlac)
+    {
+        if (! flac.opened)
+            return cannotRead (unsupported);
+
+        if (flac.delivered == 0)
+            return cannotRead (flac.errors > 0 ? "its decoder met " + juce::String (flac.errors) + (flac.errors == 1 ? " error" : " errors")
+                                                     + " and decoded none of its audio (a damaged file)"
+                             : flac.metadataFillsTheFile ? "its metadata blocks take up all of the file, leaving no audio (a damaged file)"
+                                                         : "it holds no audio (an empty or damaged file)");
+
+        if (flac.claimed > 0 && flac.claimed != flac.delivered)
+            warnAboutTheHeader (input, flac.claimed, flac.delivered);
+
+        warnAboutDamage (input, flac);
+        reader->lengthInSamples = flac.delivered;
     }
 
     // Ogg Vorbis samples end where the decoder stops delivering them, whatever the granule
@@ -127,25 +189,6 @@ InputReader InputReader::open (const juce::File& input, WatchedInput& watch)
             warn (input.getFileName() + " is damaged: " + scan.damage);
         else if (scan.claimed != reader->lengthInSamples)
             warnAboutTheHeader (input, scan.claimed, reader->lengthInSamples);
-    }
-
-    // Compressed samples end where the decoder stops delivering them, whatever the header says.
-    if (isFlac)
-    {
-        const auto length = DecodedLength::ofFlac (input);
-
-        if (! length.opened)
-            return cannotRead (unsupported);
-
-        if (length.claimed > 0 && length.claimed != length.delivered)
-            warnAboutTheHeader (input, length.claimed, length.delivered);
-
-        if (length.errors > 0)
-            warn (input.getFileName() + " is damaged: its decoder met " + juce::String (length.errors)
-                  + (length.errors == 1 ? " error" : " errors") + " and passed over what it could not decode; rendering the "
-                  + juce::String (length.delivered) + " samples it delivered");
-
-        reader->lengthInSamples = length.delivered;
     }
 
     if (reader->lengthInSamples <= 0)

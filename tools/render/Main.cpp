@@ -1,9 +1,11 @@
 // tarrock-render: runs TarrockV2's processor over a WAV file (or a built-in demonstration) and
 // writes the result, the way a host would render it offline.
 
+#include "CommandLineText.h"
 #include "DemoSignal.h"
 #include "InputReader.h"
 #include "OfflineRenderer.h"
+#include "OutOfMemory.h"
 #include "ParameterAssignment.h"
 #include "SignalCleanup.h"
 #include "TemporaryOutput.h"
@@ -11,11 +13,12 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdio>
-#include <exception>
 #include <iostream>
 #include <new>
 #include <optional>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 #include <unistd.h>
 
 namespace
@@ -42,7 +45,7 @@ constexpr const char* usage =
 
 struct Options
 {
-    juce::StringArray files, assignments;
+    std::vector<std::string> files, assignments;   // as given: checked for UTF-8 before use
     int blockSize = 512, bits = 32;
     double demoRate = 48000.0;
     bool compensate = true, list = false, help = false, overwrite = false;
@@ -51,43 +54,45 @@ struct Options
 /** Prints a one-line error and gives the exit code. */
 int fail (const juce::String& message, int exitCode = 1)
 {
-    std::cerr << "tarrock-render: error: " << message << std::endl;
+    std::cerr << "tarrock-render: error: " << CommandLineText::printable (message.toStdString()) << std::endl;
     return exitCode;
 }
 
-bool parseInteger (const juce::String& text, int minimum, int maximum, int& result)
+bool parseInteger (const std::string& text, int minimum, int maximum, int& result)
 {
-    if (text.isEmpty() || ! text.containsOnly ("0123456789") || text.length() > 9)
+    if (text.empty() || text.find_first_not_of ("0123456789") != std::string::npos || text.size() > 9)
         return false;
 
-    result = text.getIntValue();
+    result = std::stoi (text);
     return result >= minimum && result <= maximum;
 }
 
-juce::String parseArguments (const juce::StringArray& args, Options& options)
+/** Reads the arguments into options; returns an empty string or a one-line error. Only ASCII is
+    compared here: the arguments are bytes that may be anything. */
+std::string parseArguments (const std::vector<std::string>& args, Options& options)
 {
-    for (int i = 0; i < args.size(); ++i)
+    const auto quoted = [] (const std::string& value) { return "\"" + CommandLineText::printable (value) + "\""; };
+
+    for (size_t i = 0; i < args.size(); ++i)
     {
         auto arg = args[i];
-        juce::String value;
+        std::string value;
 
         if (arg == "--")
         {
-            while (++i < args.size())
-                options.files.add (args[i]);
-
+            options.files.insert (options.files.end(), args.begin() + (std::ptrdiff_t) i + 1, args.end());
             break;
         }
 
-        if (arg.startsWith ("--") && arg.containsChar ('='))
+        if (arg.rfind ("--", 0) == 0 && arg.find ('=') != std::string::npos)
         {
-            value = arg.fromFirstOccurrenceOf ("=", false, false);
-            arg = arg.upToFirstOccurrenceOf ("=", false, false);
+            value = arg.substr (arg.find ('=') + 1);
+            arg = arg.substr (0, arg.find ('='));
         }
 
         const auto needsValue = arg == "--set" || arg == "--block" || arg == "--bits" || arg == "--demo-rate";
 
-        if (needsValue && value.isEmpty())
+        if (needsValue && value.empty())
         {
             if (i + 1 >= args.size())
                 return arg + " needs a value";
@@ -96,23 +101,23 @@ juce::String parseArguments (const juce::StringArray& args, Options& options)
         }
 
         if (arg == "--set")
-            options.assignments.add (value);
+            options.assignments.push_back (value);
         else if (arg == "--block")
         {
             if (! parseInteger (value, 1, 65536, options.blockSize))
-                return "--block must be a whole number from 1 to 65536, got \"" + value + "\"";
+                return "--block must be a whole number from 1 to 65536, got " + quoted (value);
         }
         else if (arg == "--bits")
         {
             if (! parseInteger (value, 16, 32, options.bits) || (options.bits != 16 && options.bits != 24 && options.bits != 32))
-                return "--bits must be 16, 24 or 32, got \"" + value + "\"";
+                return "--bits must be 16, 24 or 32, got " + quoted (value);
         }
         else if (arg == "--demo-rate")
         {
             int rate = 0;
 
             if (! parseInteger (value, 8000, 384000, rate))
-                return "--demo-rate must be a whole number of Hz from 8000 to 384000, got \"" + value + "\"";
+                return "--demo-rate must be a whole number of Hz from 8000 to 384000, got " + quoted (value);
 
             options.demoRate = rate;
         }
@@ -124,20 +129,59 @@ juce::String parseArguments (const juce::StringArray& args, Options& options)
             options.list = true;
         else if (arg == "--help" || arg == "-h")
             options.help = true;
-        else if (arg.startsWith ("-") && arg != "-")
-            return "unknown option " + arg + " (--help lists the options)";
+        else if (arg.rfind ("-", 0) == 0 && arg != "-")
+            return "unknown option " + CommandLineText::printable (arg) + " (--help lists the options)";
         else
-            options.files.add (arg);
+            options.files.push_back (arg);
     }
 
     if (options.help || options.list)
         return {};
 
-    if (options.files.isEmpty())
+    if (options.files.empty())
         return "no output file given (--help shows the usage)";
 
     if (options.files.size() > 2)
         return "too many file arguments: expected [INPUT] OUTPUT.wav";
+
+    return {};
+}
+
+/** The text an argument holds once it is known to be UTF-8. */
+juce::String textOf (const std::string& utf8)
+{
+    return juce::String::fromUTF8 (utf8.data(), (int) utf8.size());
+}
+
+/** An empty string when every name the render uses is UTF-8 (the files given and, for a name that
+    does not begin at the root, the current folder's), else a one-line error naming the first that
+    is not. */
+std::string checkNames (const Options& options)
+{
+    const auto notUtf8 = [] (const std::string& what, const std::string& name)
+    {
+        return what + " " + CommandLineText::printable (name) + " is not UTF-8 text; file names must be UTF-8";
+    };
+
+    const auto cwd = CommandLineText::currentFolder();
+
+    for (size_t i = 0; i < options.files.size(); ++i)
+    {
+        const auto& name = options.files[i];
+        const auto what = i + 1 == options.files.size() ? std::string ("the output name") : std::string ("the input name");
+        const auto isRelative = name.empty() || name[0] != '/';
+
+        if (isRelative && ! CommandLineText::isUtf8 (cwd))
+            return "the current folder's name " + CommandLineText::printable (cwd)
+                 + " is not UTF-8 text; give the files' full names in UTF-8";
+
+        if (! CommandLineText::isUtf8 (name))
+            return notUtf8 (what, isRelative ? cwd + "/" + name : name);
+    }
+
+    for (const auto& assignment : options.assignments)
+        if (! CommandLineText::isUtf8 (assignment))
+            return "the value of --set " + CommandLineText::printable (assignment) + " is not UTF-8 text";
 
     return {};
 }
@@ -235,12 +279,12 @@ bool nameIsTaken (const juce::File& file)
     return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
 }
 
-int run (const juce::StringArray& args)
+int run (const std::vector<std::string>& args)
 {
     Options options;
 
-    if (const auto error = parseArguments (args, options); error.isNotEmpty())
-        return fail (error, 2);
+    if (const auto error = parseArguments (args, options); ! error.empty())
+        return fail (textOf (error), 2);
 
     if (options.help)
     {
@@ -257,9 +301,19 @@ int run (const juce::StringArray& args)
         return 0;
     }
 
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    const auto output = cwd.getChildFile (options.files[options.files.size() - 1]);
-    auto input = options.files.size() == 2 ? cwd.getChildFile (options.files[0]) : juce::File();
+    // Names the framework cannot hold are refused before anything is made from them.
+    if (const auto error = checkNames (options); ! error.empty())
+        return fail (textOf (error));
+
+    // The current folder is asked for only where a name is relative to it (its own name may not
+    // be UTF-8).
+    const auto fileNamed = [] (const std::string& name)
+    {
+        return name.rfind ("/", 0) == 0 ? juce::File (textOf (name)) : juce::File::getCurrentWorkingDirectory().getChildFile (textOf (name));
+    };
+
+    const auto output = fileNamed (options.files.back());
+    auto input = options.files.size() == 2 ? fileNamed (options.files.front()) : juce::File();
 
     if (! output.hasFileExtension ("wav"))
         return fail ("the output file must end in .wav: " + output.getFullPathName());
@@ -271,14 +325,13 @@ int run (const juce::StringArray& args)
         return fail ("the output is a folder: " + output.getFullPathName());
 
     for (const auto& assignment : options.assignments)
-        if (const auto error = ParameterAssignment::apply (processor, assignment); error.isNotEmpty())
+        if (const auto error = ParameterAssignment::apply (processor, textOf (assignment)); error.isNotEmpty())
             return fail (error);
 
     const auto isDemo = input == juce::File();
     std::unique_ptr<juce::AudioFormatReader> reader;
     std::unique_ptr<WatchedInput> watch;
     std::optional<TemporaryOutput> demoInput;
-    auto demoInputIsNew = false;
 
     if (isDemo)
     {
@@ -290,7 +343,6 @@ int run (const juce::StringArray& args)
 
         // Rendered from its temporary file, which takes the input's name only with the output.
         const auto demo = DemoSignal::make (options.demoRate);
-        demoInputIsNew = ! nameIsTaken (input);
         demoInput.emplace (input);
 
         if (const auto error = writeWav (*demoInput, input, options.demoRate, demo.getNumChannels(), 32, [&] (auto& writer)
@@ -298,10 +350,17 @@ int run (const juce::StringArray& args)
             error.isNotEmpty())
             return fail ("could not write the demonstration: " + error);
 
-        reader.reset (juce::WavAudioFormat().createReaderFor (demoInput->getTemporaryFile().createInputStream().release(), true));
+        const auto& written = demoInput->getTemporaryFile();
+        auto stream = std::make_unique<juce::FileInputStream> (written);
+
+        if (stream->failedToOpen())
+            return fail ("could not read the demonstration back from " + written.getFullPathName() + " ("
+                         + stream->getStatus().getErrorMessage() + ")");
+
+        reader.reset (juce::WavAudioFormat().createReaderFor (stream.release(), true));
 
         if (reader == nullptr)
-            return fail ("could not read the demonstration back from " + demoInput->getTemporaryFile().getFullPathName());
+            return fail ("could not read the demonstration back from " + written.getFullPathName());
     }
     else
     {
@@ -345,75 +404,45 @@ int run (const juce::StringArray& args)
         error.isNotEmpty())
         return fail (error);
 
-    // Both files are complete on disk: only now do they take their names, with no signal
-    // between the two.
+    // The report is made before the files take their names: nothing that could fail (memory, say)
+    // comes after that.
+    const auto rate = reader->sampleRate;
+    const auto report = "input:   " + input.getFullPathName() + (isDemo ? " (demonstration)" : "") + "\n"
+                      + "         " + juce::String (reader->numChannels) + " ch, " + juce::String (rate) + " Hz, "
+                      + juce::String ((double) reader->lengthInSamples / rate, 3) + " s\n"
+                      + "latency: " + juce::String (result.latencySamples) + " samples ("
+                      + juce::String (1000.0 * result.latencySamples / rate, 2) + " ms), "
+                      + (options.compensate ? "compensated" : "kept in the output") + "\n"
+                      + "input    peak " + decibels (result.input.peak) + ", RMS " + decibels (result.input.rms()) + "\n"
+                      + "output   peak " + decibels (result.output.peak) + ", RMS " + decibels (result.output.rms()) + "\n"
+                      + "output:  " + output.getFullPathName() + " (" + juce::String (result.samplesWritten) + " samples)\n";
+    const auto reportBytes = report.toStdString();
+
+    // Both files are complete on disk: only now do they take their names, both or neither, with
+    // no signal between the two.
     {
         const SignalCleanup::Hold hold;
 
-        if (demoInput.has_value())
-            if (const auto error = commit (*demoInput, input); error.isNotEmpty())
-                return fail ("could not write the demonstration: " + error);
-
-        if (const auto error = commit (rendered, output); error.isNotEmpty())
-        {
-            if (demoInputIsNew)
-                input.deleteFile();
-
+        if (const auto error = demoInput.has_value() ? TemporaryOutput::commitBoth (*demoInput, rendered) : commit (rendered, output);
+            error.isNotEmpty())
             return fail (error);
-        }
     }
 
-    const auto rate = reader->sampleRate;
-    std::cout << "input:   " << input.getFullPathName() << (isDemo ? " (demonstration)" : "") << "\n"
-              << "         " << (int) reader->numChannels << " ch, " << rate << " Hz, "
-              << juce::String ((double) reader->lengthInSamples / rate, 3) << " s\n"
-              << "latency: " << result.latencySamples << " samples ("
-              << juce::String (1000.0 * result.latencySamples / rate, 2) << " ms), "
-              << (options.compensate ? "compensated" : "kept in the output") << "\n"
-              << "input    peak " << decibels (result.input.peak) << ", RMS " << decibels (result.input.rms()) << "\n"
-              << "output   peak " << decibels (result.output.peak) << ", RMS " << decibels (result.output.rms()) << "\n"
-              << "output:  " << output.getFullPathName() << " (" << result.samplesWritten << " samples)" << std::endl;
+    std::fwrite (reportBytes.data(), 1, reportBytes.size(), stdout);
+    std::fflush (stdout);
     return 0;
-}
-/** Where memory runs out on a thread of the framework or the plug-in, the exception ends the
-    program here: with the same one-line error as on the main thread, the unfinished files
-    removed. Anything else ends it as before (an abort, whose handler removes them too). */
-[[noreturn]] void endOnUncaughtException()
-{
-    try
-    {
-        if (std::current_exception())
-            std::rethrow_exception (std::current_exception());
-    }
-    catch (const std::bad_alloc&)
-    {
-        SignalCleanup::removeFiles();
-        static const char message[] = "tarrock-render: error: out of memory\n";
-        [[maybe_unused]] const auto written = ::write (STDERR_FILENO, message, sizeof (message) - 1);
-        ::_exit (1);
-    }
-    catch (...)
-    {
-    }
-
-    std::abort();
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
     SignalCleanup::install();
-    std::set_terminate (endOnUncaughtException);
+    OutOfMemory::install();
 
     try
     {
         juce::ScopedJuceInitialiser_GUI juce;
-        juce::StringArray args;
-
-        for (int i = 1; i < argc; ++i)
-            args.add (juce::CharPointer_UTF8 (argv[i]));
-
-        return run (args);
+        return run (std::vector<std::string> (argv + 1, argv + argc));
     }
     catch (const std::bad_alloc&)
     {

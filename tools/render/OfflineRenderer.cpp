@@ -18,16 +18,23 @@ void OfflineRenderer::Levels::add (const juce::AudioBuffer<float>& buffer, int s
     count += (juce::int64) numSamples * buffer.getNumChannels();
 }
 
-OfflineRenderer::OfflineRenderer (GuipluginAudioProcessor& processorToUse, int blockSizeToUse, bool compensateLatency)
-    : processor (processorToUse), blockSize (blockSizeToUse), compensate (compensateLatency)
+OfflineRenderer::OfflineRenderer (GuipluginAudioProcessor& processorToUse, int blockSizeToUse, bool compensateLatency,
+                                  ImpulseResponseWait waitToUse)
+    : processor (processorToUse), blockSize (blockSizeToUse), compensate (compensateLatency), waitForImpulseResponses (std::move (waitToUse))
 {
+    if (! waitForImpulseResponses)
+        waitForImpulseResponses = [this] (const std::function<void()>& step)
+        {
+            return processor.tapeProcessor.waitForImpulseResponses (step, std::chrono::seconds (30));
+        };
 }
 
 // Waits until the tape models have taken over their impulse responses (loaded on a background
 // thread), then runs 0.1 s of silent blocks so that the convolutions' fades to them end and the
 // gains reach their targets: a render does not depend on timing. Silence leaves the filters and
-// the tape models at rest.
-void OfflineRenderer::preRoll()
+// the tape models at rest. False when the impulse responses are not in use (their loading failed
+// or took too long): a render without them would be another sound.
+bool OfflineRenderer::preRoll()
 {
     const auto numChannels = processor.getTotalNumOutputChannels();
     const auto sampleRate = processor.getSampleRate();
@@ -40,10 +47,13 @@ void OfflineRenderer::preRoll()
         processor.processBlock (silence, midi);
     };
 
-    processor.tapeProcessor.waitForImpulseResponses (silentBlock, std::chrono::seconds (30));
+    if (! waitForImpulseResponses (silentBlock))
+        return false;
 
     for (auto settleSamples = (juce::int64) (0.1 * sampleRate); settleSamples > 0; settleSamples -= blockSize)
         silentBlock();
+
+    return true;
 }
 
 juce::String OfflineRenderer::render (juce::AudioFormatReader& reader, juce::AudioFormatWriter& writer,
@@ -60,7 +70,9 @@ juce::String OfflineRenderer::render (juce::AudioFormatReader& reader, juce::Aud
 
     processor.prepareToPlay (sampleRate, blockSize);
     result.latencySamples = processor.getLatencySamples();
-    preRoll();
+
+    if (! preRoll())
+        return "the tape models' impulse responses did not load";
 
     const auto inputLength = reader.lengthInSamples;
     const auto skip = compensate ? (juce::int64) result.latencySamples : 0;

@@ -1,16 +1,18 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "SampleFormat.h"
 
-/** Where the samples of a WAV (RIFF or RF64) or AIFF file lie and how many bytes its header
-    claims for them, read without trusting any size in the header: chunks are walked only inside
-    the file's real size, the way the framework's readers walk them, and the sample format that
-    the file's format chunk gives.
+/** Where the samples of a WAV (RIFF or RF64) or AIFF file lie, how many its header claims, and
+    their format, read the way the framework's readers read them (WavChunks, AiffChunks) but
+    without trusting any size in the header: chunks are walked only inside the file's real size.
 
     A header that claims far more sample data than the file holds (a damaged or unfinished file,
-    or a streaming writer's placeholder size) or a chunk that runs past the end of the file is a
-    problem, reported before the framework's reader sees the file; a smaller shortfall is left to
-    limitTo, which stops the reader at the real end of the data. Renderer's main thread.
+    or a streaming writer's placeholder size), a chunk that runs past the end of the file, or a
+    header that would have the reader decode the samples otherwise than it describes them (a
+    format chunk that is missing, short or repeated, a second sample data chunk, an offset outside
+    the sample data chunk) is a problem, reported before the framework's reader sees the file; a
+    smaller shortfall is left to framesHeld, which stops the reader at the real end of the data.
+    Renderer's main thread.
 */
 struct SampleDataLayout
 {
@@ -20,27 +22,37 @@ struct SampleDataLayout
 
     juce::int64 fileSize = 0;
     juce::int64 dataStart = -1;     // -1: no sample data chunk, or not a WAV or AIFF file
-    juce::int64 claimedBytes = 0;   // the sample data's size as the header gives it
+    juce::int64 claimedBytes = 0;   // the sample data's size as its chunk gives it
+    juce::int64 claimedFrames = 0;  // the frames the header claims
+    SampleFormat format;            // unknown when not a WAV or AIFF file
     juce::String problem;           // empty, or why the file must not be read
-
-    /** The sample format as the last format chunk ("fmt " or "COMM") gives it, which is the one
-        the framework's reader decodes with. */
-    enum class Coding { unknown, integer, floatingPoint, other };
-    Coding coding = Coding::unknown;
-    int bitsPerSample = 0;
-    juce::String otherCoding;       // for Coding::other: which one ("WAV format 0x0055", ...)
-
-    /** Empty when the framework's reader decodes the samples (8, 16, 24 or 32-bit integers, 32-bit
-        floating point), otherwise a description of the format it would not decode. */
-    juce::String unsupportedSamples() const;
-
-    /** The same for samples of this size and kind, as a reader reports them: empty for 8, 16, 24
-        and 32-bit integers and 32-bit floating point, which the framework's readers decode,
-        otherwise their description ("12-bit integers", "64-bit floating point"). */
-    static juce::String unsupportedSamples (int bitsPerSample, bool floatingPoint);
 
     /** The bytes of sample data the file really holds. */
     juce::int64 availableBytes() const noexcept  { return dataStart < 0 ? 0 : juce::jmax ((juce::int64) 0, fileSize - dataStart); }
 
+    /** The frames to read: those the header claims, as far as its sample data chunk and the file
+        hold them. */
+    juce::int64 framesHeld() const noexcept;
+
     static SampleDataLayout read (const juce::File& file);
+
+    //==============================================================================
+    // For the chunk walks of each format.
+
+    /** Takes the sample data chunk's start and size, and refuses a size the file cannot hold. */
+    void setSampleData (juce::int64 start, juce::int64 claimed);
+
+    /** Takes the first reason given for refusing the file. */
+    void refuse (const juce::String& reason)  { if (problem.isEmpty()) problem = reason; }
+
+    /** A chunk's type as the framework's readers compare them: its four bytes, read as an int. */
+    static int chunkType (const char* name)  { return (int) juce::ByteOrder::littleEndianInt (name); }
+
+    /** A chunk's name as it appears in a reason, in quotes, with any unprintable byte as "\xNN". */
+    static juce::String nameOf (int chunkType);
+
+    static juce::String runsPastTheEnd (int chunkType);
+
+    /** The reason for refusing a file with another number than one of a kind of chunk. */
+    static juce::String notOne (int count, const char* chunkName, const char* fileKind);
 };

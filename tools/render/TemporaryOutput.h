@@ -34,9 +34,32 @@ public:
     /** See FileReplacement::commit. */
     juce::Result commit();
 
+    /** Moves two finished outputs into their targets' places, both or neither. A target that
+        exists is exchanged with its temporary file (renameat2's RENAME_EXCHANGE), so that its name
+        holds the earlier file or the new one at every moment and the earlier one waits under the
+        temporary name; when the second move fails, the first is undone (exchanged back, or a new
+        file removed) and both targets are as they were. On a file system that cannot exchange
+        names (NFS, FAT) an existing target is replaced by a plain rename, which cannot be undone.
+        Returns an empty string, or a one-line error: the target that could not be written and
+        why, and, should the first move not be undone, where the earlier file is. Call inside a
+        SignalCleanup::Hold; after success the two objects can only be destroyed. */
+    static juce::String commitBoth (TemporaryOutput& first, TemporaryOutput& second);
+
 private:
+    enum class Placement
+    {
+        failed,      // nothing changed
+        exchanged,   // the target's earlier bytes wait under the temporary name
+        created,     // there was no target
+        replaced     // the target is replaced for good (no exchange on this file system)
+    };
+
+    Placement place (juce::String& failure);
+    juce::String undo (Placement);
+    juce::String cannotWrite (const juce::String& reason) const;
     void release();
 
+    juce::File target;
     std::optional<FileReplacement> replacement;
     int slot = -1;
 
