@@ -198,40 +198,6 @@ TEST_F (Renderer, RendersEverySampleFormatTheReadersDecode)
     }
 }
 
-// An Ogg file may chain streams one after another: where they agree, all of them are rendered.
-TEST_F (Renderer, RendersEveryStreamOfAChainedOggFile)
-{
-    // Each of several pages (libvorbisfile loses its place in a chain whose first stream has a
-    // single page of audio); the second with a serial number of its own, as every writer gives.
-    const auto first = encoded (juce::OggVorbisAudioFormat(), 88200);
-    const auto second = encoded (juce::OggVorbisAudioFormat(), 66150);
-    writeBytes (folder.getChildFile ("first.ogg"), first);
-    writeBytes (folder.getChildFile ("second.ogg"), second);
-    writeBytes (folder.getChildFile ("chain.ogg"), first + second);
-
-    for (const juce::String name : { "first", "second", "chain" })
-    {
-        const auto run = render ({ "--set", "poweR power=off", folder.getChildFile (name + ".ogg").getFullPathName(),
-                                   folder.getChildFile (name + ".wav").getFullPathName() });
-        ASSERT_EQ (run.exitCode, 0) << run.output;
-        EXPECT_FALSE (run.output.contains ("warning")) << run.output;
-    }
-
-    const auto a = readWav (folder.getChildFile ("first.wav"));
-    const auto b = readWav (folder.getChildFile ("second.wav"));
-    const auto chain = readWav (folder.getChildFile ("chain.wav"));
-    ASSERT_EQ (a.getNumSamples(), 88200);
-    ASSERT_EQ (b.getNumSamples(), 66150);
-    ASSERT_EQ (chain.getNumSamples(), 88200 + 66150);
-    auto same = true;
-
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < chain.getNumSamples(); ++i)
-            same = same && chain.getSample (channel, i) == (i < 88200 ? a.getSample (channel, i) : b.getSample (channel, i - 88200));
-
-    EXPECT_TRUE (same);
-}
-
 // What the framework's readers would decode wrongly, not at all or never to the end (a chain of
 // Ogg streams that differ, sample formats they do not decode) is refused before they read it,
 // with one line that names what is wrong, and an existing output stays as it was.

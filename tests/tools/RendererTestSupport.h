@@ -275,17 +275,13 @@ inline juce::int64 decodedFlacLength (const std::string& flac)
     return reader != nullptr ? reader->lengthInSamples : -1;
 }
 
-/** An Ogg file whose last page gives another granule position (its sample count), with the page's
-    checksum made anew. */
-inline std::string withLastOggGranule (std::string ogg, juce::int64 granule)
+/** An Ogg file with the checksum of the page between the two offsets made anew. */
+inline std::string withOggChecksum (std::string ogg, size_t pageStart, size_t pageEnd)
 {
-    const auto page = ogg.rfind ("OggS");
-    ogg.replace (page + 6, 8, littleEndian64 ((juce::uint64) granule));
-    ogg.replace (page + 22, 4, littleEndian32 (0));
-
+    ogg.replace (pageStart + 22, 4, littleEndian32 (0));
     juce::uint32 crc = 0;
 
-    for (auto i = page; i < ogg.size(); ++i)
+    for (auto i = pageStart; i < pageEnd; ++i)
     {
         crc ^= (juce::uint32) (juce::uint8) ogg[i] << 24;
 
@@ -293,8 +289,17 @@ inline std::string withLastOggGranule (std::string ogg, juce::int64 granule)
             crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : crc << 1;
     }
 
-    ogg.replace (page + 22, 4, littleEndian32 (crc));
+    ogg.replace (pageStart + 22, 4, littleEndian32 (crc));
     return ogg;
+}
+
+/** An Ogg file whose last page gives another granule position (its sample count), with the page's
+    checksum made anew. */
+inline std::string withLastOggGranule (std::string ogg, juce::int64 granule)
+{
+    const auto page = ogg.rfind ("OggS");
+    ogg.replace (page + 6, 8, littleEndian64 ((juce::uint64) granule));
+    return withOggChecksum (ogg, page, ogg.size());
 }
 
 /** Starts the renderer with its output thrown away, no core files, and every signal at its

@@ -1,8 +1,7 @@
 #include "InputReader.h"
 
-#include "DecodedLength.h"
 #include "FlacFrames.h"
-#include "OggChain.h"
+#include "OggVorbisReader.h"
 #include "SampleDataLayout.h"
 
 #include <cmath>
@@ -56,8 +55,9 @@ void warnAboutDamage (const juce::File& input, const FlacFrames& frames)
 }
 
 /** The first registered format that takes the file's extension and can read it, as
-    AudioFormatManager::createReaderFor (File) picks it, reading through the watch's stream. */
-std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& input, WatchedInput& watch)
+    AudioFormatManager::createReaderFor (File) picks it, reading through the watch's stream.
+    Ogg Vorbis is read by the renderer's own reader, which may give the reason it cannot. */
+std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& input, WatchedInput& watch, juce::String& whyNot)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -68,8 +68,13 @@ std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& input, 
             continue;
 
         if (auto stream = watch.createStream())
+        {
+            if (dynamic_cast<juce::OggVorbisAudioFormat*> (format) != nullptr)
+                return OggVorbisReader::open (std::move (stream), whyNot);
+
             if (std::unique_ptr<juce::AudioFormatReader> reader { format->createReaderFor (stream.release(), true) })
                 return reader;
+        }
     }
 
     return {};
@@ -114,11 +119,12 @@ InputReader InputReader::open (const juce::File& input, WatchedInput& watch)
     if (flac.problem.isNotEmpty())
         return cannotRead (flac.problem);
 
-    result.reader = createReader (input, watch);
+    juce::String whyNot;
+    result.reader = createReader (input, watch, whyNot);
     auto& reader = result.reader;
 
     if (reader == nullptr)
-        return cannotRead (unsupported);
+        return cannotRead (whyNot.isNotEmpty() ? whyNot : unsupported);
 
     if (const auto problem = unsupportedChannelsOrRate (input, reader->numChannels, reader->sampleRate); problem.isNotEmpty())
     {
@@ -139,10 +145,6 @@ InputReader InputReader::open (const juce::File& input, WatchedInput& watch)
                            || reader->usesFloatingPointData != (expected.coding == SampleFormat::Coding::floatingPoint)
                            || reader->sampleRate != std::floor (expected.sampleRate)))
         return cannotRead ("its header reads two ways (a damaged file)");
-
-    // The Ogg reader has read the streams' headers but decoded nothing yet.
-    if (const auto problem = isOgg ? OggChain::problemWith (input) : juce::String(); problem.isNotEmpty())
-        return cannotRead (problem);
 
     // Uncompressed samples end where the file ends, whatever the header says.
     if (isUncompressed)
@@ -174,28 +176,19 @@ InputReader InputReader::open (const juce::File& input, WatchedInput& watch)
         reader->lengthInSamples = flac.delivered;
     }
 
-    // Compressed samples end where the decoder stops delivering them, whatever the header says.
+    // Ogg Vorbis samples end where the decoder stops delivering them, whatever the granule
+    // positions say; the file's streams, pages and packets are checked as it is decoded.
     if (isOgg)
     {
-        const auto length = DecodedLength::ofOggVorbis (input);
+        const auto scan = static_cast<OggVorbisReader&> (*reader).scan();
 
-        if (! length.opened)
-            return cannotRead (unsupported);
+        if (scan.problem.isNotEmpty())
+            return cannotRead (scan.problem);
 
-        // The framework's Ogg reader reads in pieces no longer than its header's count: with
-        // none, it would give silence only.
-        if (isOgg && reader->lengthInSamples == 0 && length.delivered > 0)
-            return cannotRead ("its header gives no length (a damaged file)");
-
-        if (length.claimed > 0 && length.claimed != length.delivered)
-            warnAboutTheHeader (input, length.claimed, length.delivered);
-
-        if (length.errors > 0)
-            warn (input.getFileName() + " is damaged: its decoder met " + juce::String (length.errors)
-                  + (length.errors == 1 ? " error" : " errors") + " and passed over what it could not decode; rendering the "
-                  + juce::String (length.delivered) + " samples it delivered");
-
-        reader->lengthInSamples = length.delivered;
+        if (scan.damage.isNotEmpty())
+            warn (input.getFileName() + " is damaged: " + scan.damage);
+        else if (scan.claimed != reader->lengthInSamples)
+            warnAboutTheHeader (input, scan.claimed, reader->lengthInSamples);
     }
 
     if (reader->lengthInSamples <= 0)

@@ -5,11 +5,11 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 /** Opens the renderer's input file (WAV, AIFF, FLAC or Ogg Vorbis, mono or stereo) with the
-    framework's readers, but only what they decode faithfully: the header's sizes and sample
-    format are checked against the file before a reader sees it, chained Ogg streams must agree,
-    and the reader's length is set to the samples the file really holds (a compressed file is
-    decoded once to count them). Warnings about a cut or damaged file go to standard error.
-    Renderer's main thread.
+    framework's readers (Ogg Vorbis with the renderer's own), but only what they decode
+    faithfully: the header's sizes and sample format are checked against the file before a reader
+    sees it, chained Ogg streams must agree, and the reader's length is set to the samples the
+    file really holds (a compressed file is decoded once to count them). Warnings about a cut or
+    damaged file go to standard error. Renderer's main thread.
 */
 struct InputReader
 {

@@ -1,201 +1,223 @@
 #include "OggChain.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
-#include <unordered_set>
-#include <vector>
+#include <limits>
 
 namespace
 {
-constexpr int headerSize = 27;
-
-juce::uint32 pageChecksum (const juce::uint8* data, size_t size)
+juce::String quantity (juce::int64 n, const char* one, const char* many)
 {
-    static const auto table = []
-    {
-        std::array<juce::uint32, 256> t {};
-
-        for (juce::uint32 i = 0; i < 256; ++i)
-        {
-            auto r = i << 24;
-
-            for (int bit = 0; bit < 8; ++bit)
-                r = (r & 0x80000000u) != 0 ? (r << 1) ^ 0x04c11db7u : r << 1;
-
-            t[i] = r;
-        }
-
-        return t;
-    }();
-
-    juce::uint32 crc = 0;
-
-    for (size_t i = 0; i < size; ++i)
-        crc = (crc << 8) ^ table[((crc >> 24) ^ data[i]) & 0xff];
-
-    return crc;
+    return juce::String (n) + " " + (n == 1 ? one : many);
 }
 
-struct Stream
+juce::String describe (int channels, juce::uint32 rate)
 {
-    juce::uint32 serial;
-    int channels;
-    juce::uint32 rate;
-};
-
-juce::String describe (const Stream& s)
-{
-    return juce::String (s.channels) + (s.channels == 1 ? " channel" : " channels") + " at " + juce::String (s.rate) + " Hz";
+    return juce::String (channels) + (channels == 1 ? " channel" : " channels") + " at " + juce::String (rate) + " Hz";
 }
 
-/** Reads the whole file page by page: a page is at most 65,307 bytes, so the buffer stays small. */
-class PageReader
+/** The page's first packet, as far as this page holds it. */
+std::pair<const unsigned char*, size_t> firstPacket (const ogg_page& page)
 {
-public:
-    explicit PageReader (const juce::File& file) : in (file) {}
+    const auto numSegments = (size_t) page.header[26];
+    size_t size = 0;
 
-    bool openedOk() const  { return in.openedOk(); }
-
-    /** The next page whose checksum holds, as libogg would find it; false at the end. */
-    bool next()
+    for (size_t i = 0; i < numSegments; ++i)
     {
-        for (;;)
-        {
-            if (! fill (headerSize))
-                return false;
+        size += page.header[27 + i];
 
-            if (std::memcmp (buffer.data() + start, "OggS", 4) != 0 || buffer[start + 4] != 0)
-            {
-                skipToNextCapture();
-                continue;
-            }
-
-            const auto numSegments = (size_t) buffer[start + 26];
-
-            if (! fill (headerSize + numSegments))
-                return false;
-
-            size_t bodySize = 0;
-
-            for (size_t i = 0; i < numSegments; ++i)
-                bodySize += buffer[start + headerSize + i];
-
-            const auto pageSize = headerSize + numSegments + bodySize;
-
-            if (! fill (pageSize))
-                return false;
-
-            page.assign (buffer.begin() + (std::ptrdiff_t) start, buffer.begin() + (std::ptrdiff_t) (start + pageSize));
-            const auto stored = juce::ByteOrder::littleEndianInt (page.data() + 22);
-            std::memset (page.data() + 22, 0, 4);
-
-            if (pageChecksum (page.data(), page.size()) != stored)
-            {
-                skipToNextCapture();   // not a page: libogg looks for the next capture pattern
-                continue;
-            }
-
-            start += pageSize;
-            return true;
-        }
+        if (page.header[27 + i] < 255)
+            break;
     }
 
-    bool isFirstOfStream() const          { return (page[5] & 0x02) != 0; }
-    juce::uint32 serial() const           { return juce::ByteOrder::littleEndianInt (page.data() + 14); }
-
-    /** The page's first packet, as far as this page holds it. */
-    std::pair<const juce::uint8*, size_t> firstPacket() const
-    {
-        const auto numSegments = (size_t) page[26];
-        size_t size = 0;
-
-        for (size_t i = 0; i < numSegments; ++i)
-        {
-            size += page[headerSize + i];
-
-            if (page[headerSize + i] < 255)
-                break;
-        }
-
-        return { page.data() + headerSize + numSegments, size };
-    }
-
-private:
-    /** Makes sure that the given number of bytes from start are in the buffer; false at the end. */
-    bool fill (size_t needed)
-    {
-        if (buffer.size() - start >= needed)
-            return true;
-
-        buffer.erase (buffer.begin(), buffer.begin() + (std::ptrdiff_t) start);
-        start = 0;
-
-        while (buffer.size() < needed)
-        {
-            const auto had = buffer.size();
-            buffer.resize (juce::jmax (needed, had + 65536));
-            const auto got = in.read (buffer.data() + had, (int) (buffer.size() - had));
-            buffer.resize (had + (size_t) juce::jmax (0, got));
-
-            if (got <= 0)
-                return false;
-        }
-
-        return true;
-    }
-
-    void skipToNextCapture()
-    {
-        for (++start;; ++start)
-        {
-            if (! fill (4))
-                return;
-
-            if (std::memcmp (buffer.data() + start, "OggS", 4) == 0)
-                return;
-        }
-    }
-
-    juce::FileInputStream in;
-    std::vector<juce::uint8> buffer, page;
-    size_t start = 0;
-};
+    return { page.body, size };
+}
 } // namespace
 
-juce::String OggChain::problemWith (const juce::File& file)
+juce::int64 OggDamage::count() const
 {
-    PageReader pages (file);
+    return (bytesPassedOver > 0 ? 1 : 0) + brokenPages + (cutShort ? 1 : 0) + missingPages + strayPages + unendedStreams + unreadableHeaders
+         + undecodablePackets + granuleJumps;
+}
 
-    if (! pages.openedOk())
-        return {};
+juce::String OggDamage::describe() const
+{
+    juce::StringArray parts;
 
-    // A set: a damaged file may begin a stream on every one of its pages.
-    std::unordered_set<juce::uint32> serials;
-    std::vector<Stream> streams;
+    if (brokenPages > 0)
+        parts.add (quantity (brokenPages, "page fails its checksum", "pages fail their checksums"));
 
-    while (pages.next())
+    if (bytesPassedOver > 0)
+        parts.add (quantity (bytesPassedOver, "byte is no Ogg page", "bytes are no Ogg page"));
+
+    if (cutShort)
+        parts.add ("the file ends inside a page");
+
+    if (missingPages > 0)
+        parts.add (quantity (missingPages, "page is missing", "pages are missing"));
+
+    if (strayPages > 0)
+        parts.add (quantity (strayPages, "page belongs to no stream", "pages belong to no stream"));
+
+    if (unendedStreams > 0)
+        parts.add (quantity (unendedStreams, "stream ends without its last page", "streams end without their last page"));
+
+    if (unreadableHeaders > 0)
+        parts.add ("the headers of " + quantity (unreadableHeaders, "stream cannot be read", "streams cannot be read"));
+
+    if (undecodablePackets > 0)
+        parts.add (quantity (undecodablePackets, "packet cannot be decoded", "packets cannot be decoded"));
+
+    if (granuleJumps > 0)
+        parts.add (quantity (granuleJumps, "granule position does not follow from the audio before it",
+                          "granule positions do not follow from the audio before them"));
+
+    return parts.joinIntoString (", ");
+}
+
+OggChain::Role OggChain::follow (const ogg_page& page)
+{
+    ++pageIndex;
+
+    if (ogg_page_bos (&page) != 0)
+        return beginStream (page);
+
+    auto* stream = find ((juce::uint32) ogg_page_serialno (&page));
+    const auto number = ogg_page_pageno (&page);
+
+    // A page of a stream whose first page is lost (or whose serial number is damaged), one after
+    // its stream's end, or one out of its place (a copy) holds nothing the decoder may take.
+    if (stream == nullptr || stream->ended || number <= stream->lastPage)
     {
-        if (! pages.isFirstOfStream())
-            continue;
-
-        const auto serial = pages.serial();
-
-        if (! serials.insert (serial).second)
-            return "a stream in it begins again under the serial number of an earlier one (a damaged file)";
-
-        // The Vorbis identification header: type 1, "vorbis", version, channels, rate.
-        const auto [packet, size] = pages.firstPacket();
-
-        if (size < 16 || packet[0] != 1 || std::memcmp (packet + 1, "vorbis", 6) != 0)
-            continue;   // another codec's stream, which the Vorbis decoder passes over
-
-        streams.push_back ({ serial, (int) packet[11], juce::ByteOrder::littleEndianInt (packet + 12) });
-
-        if (streams.back().channels != streams.front().channels || streams.back().rate != streams.front().rate)
-            return "it chains Ogg streams of different formats (stream 1: " + describe (streams.front()) + ", stream "
-                 + juce::String ((int) streams.size()) + ": " + describe (streams.back()) + ")";
+        ++damage.strayPages;
+        return Role::passedOver;
     }
 
-    return {};
+    stream->lastIndex = pageIndex;
+    stream->ended = ogg_page_eos (&page) != 0;
+
+    if (! stream->isVorbis)
+        return Role::passedOver;
+
+    if (stream != &streams[(size_t) current])
+    {
+        if (whyNot.isEmpty())
+            whyNot = "it holds Vorbis streams that play at the same time (multiplexed); only one Vorbis stream at a time can be rendered";
+
+        return Role::passedOver;
+    }
+
+    damage.missingPages += number - stream->lastPage - 1;
+    stream->lastPage = number;
+    return Role::audio;
+}
+
+OggChain::Role OggChain::beginStream (const ogg_page& page)
+{
+    const auto serial = (juce::uint32) ogg_page_serialno (&page);
+
+    if (find (serial) != nullptr)
+    {
+        if (whyNot.isEmpty())
+            whyNot = "a stream in it begins again under the serial number of an earlier one (a damaged file)";
+
+        ++damage.strayPages;
+        return Role::passedOver;
+    }
+
+    Stream stream;
+    stream.serial = serial;
+    stream.lastPage = ogg_page_pageno (&page);
+    stream.firstIndex = stream.lastIndex = pageIndex;
+    stream.ended = ogg_page_eos (&page) != 0;
+
+    // The Vorbis identification header: type 1, "vorbis", version, channels, rate.
+    const auto [packet, size] = firstPacket (page);
+    stream.isVorbis = size >= 16 && packet[0] == 1 && std::memcmp (packet + 1, "vorbis", 6) == 0;
+
+    if (! stream.isVorbis)
+    {
+        for (size_t i = 0; i < juce::jmin (size, (size_t) 8); ++i)
+            if (juce::CharacterFunctions::isLetterOrDigit ((char) packet[i]))
+                stream.kind << (char) packet[i];
+
+        add (stream);
+        return Role::passedOver;
+    }
+
+    stream.channels = packet[11];
+    stream.rate = juce::ByteOrder::littleEndianInt (packet + 12);
+
+    // A stream that had not ended lost its last page, unless its pages come again (multiplexed).
+    if (current >= 0 && ! streams[(size_t) current].ended)
+        ++damage.unendedStreams;
+
+    if (firstVorbis < 0)
+        firstVorbis = (int) streams.size();
+
+    const auto& first = firstVorbis < (int) streams.size() ? streams[(size_t) firstVorbis] : stream;
+    const auto number = ++vorbisStreams;
+
+    if ((stream.channels != first.channels || stream.rate != first.rate) && whyNot.isEmpty())
+        whyNot = "it chains Ogg streams of different formats (stream 1: " + describe (first.channels, first.rate) + ", stream "
+               + juce::String (number) + ": " + describe (stream.channels, stream.rate) + ")";
+
+    current = (int) streams.size();
+    add (stream);
+    return Role::streamBegins;
+}
+
+void OggChain::passedOver (const OggPageReader::PassedOver& skipped, bool atTheEnd)
+{
+    damage.brokenPages += skipped.brokenPages;
+    damage.cutShort = damage.cutShort || skipped.cutShort;
+
+    // Bytes that are no part of a page are counted where no broken page explains them. After the
+    // last page they are no audio (a tag, say).
+    if (! atTheEnd && skipped.brokenPages == 0)
+        damage.bytesPassedOver += skipped.bytes;
+}
+
+void OggChain::end()
+{
+    if (current >= 0 && ! streams[(size_t) current].ended)
+        ++damage.unendedStreams;
+
+    // A stream of another kind that no Vorbis stream plays beside is audio of its own (another
+    // codec's link in the chain), which would be left out. The streams are in the order they
+    // begin: the Vorbis streams begun up to another stream's last page, and the latest last page
+    // among them, tell whether one plays beside it.
+    std::vector<std::pair<juce::int64, juce::int64>> vorbisFirstAndLatestLast;
+
+    for (const auto& s : streams)
+        if (s.isVorbis)
+            vorbisFirstAndLatestLast.emplace_back (s.firstIndex, juce::jmax (s.lastIndex, vorbisFirstAndLatestLast.empty()
+                                                                                             ? s.lastIndex
+                                                                                             : vorbisFirstAndLatestLast.back().second));
+
+    for (const auto& other : streams)
+    {
+        if (other.isVorbis || whyNot.isNotEmpty())
+            continue;
+
+        const auto after = std::upper_bound (vorbisFirstAndLatestLast.begin(), vorbisFirstAndLatestLast.end(),
+                                             std::make_pair (other.lastIndex, std::numeric_limits<juce::int64>::max()));
+        const auto beside = after != vorbisFirstAndLatestLast.begin() && std::prev (after)->second >= other.firstIndex;
+
+        if (! beside)
+            whyNot = "it holds a stream that is not Vorbis (it begins \"" + other.kind + "\"); only Ogg Vorbis can be rendered";
+    }
+}
+
+// A map: a damaged file may begin a stream on every one of its pages.
+OggChain::Stream* OggChain::find (juce::uint32 serial)
+{
+    const auto found = indexOfSerial.find (serial);
+    return found != indexOfSerial.end() ? &streams[found->second] : nullptr;
+}
+
+void OggChain::add (const Stream& stream)
+{
+    indexOfSerial[stream.serial] = streams.size();
+    streams.push_back (stream);
 }
