@@ -108,25 +108,24 @@ PresetBox::~PresetBox()
 PresetBox::DialogScope::DialogScope (PresetBox& boxToUse)
     : box (&boxToUse)
 {
-    ++boxToUse.openDialogs;
 }
 
 PresetBox::DialogScope::~DialogScope()
 {
-    if (box != nullptr && --box->openDialogs == 0)
+    if (box != nullptr)
         box->handleChangesFromOtherThreads();
 }
 
 //==============================================================================
 void PresetBox::refreshMenu()
 {
-    rebuildMenu (juce::sendNotificationAsync);
-}
-
-void PresetBox::rebuildMenu (juce::NotificationType notification)
-{
     manager.presetFiles.clear();
-    clear (notification);
+
+    {
+        const juce::ScopedValueSetter<bool> own (selectingItself, true);
+        clear (juce::sendNotificationSync);
+    }
+
     populateMenu (*getRootMenu(), presetDirectory);
     nextItemId = 1;
     showCurrentPreset();
@@ -137,12 +136,22 @@ void PresetBox::showCurrentPreset()
     const auto index = indexOfCurrentPreset();
 
     if (index >= 0)
-        setSelectedItemIndex (index, juce::dontSendNotification);
+        showItem (index);
     else
         showWithoutSelection (currentPresetValue.toString());
 
     if ((bool) modifiedValue.getValue())
         showWithoutSelection (getItemText (getSelectedItemIndex()) + "*");
+}
+
+// The selections the box makes itself are no pick and load nothing. They are announced at once,
+// to a change handler that ignores them: the framework then drops any notification it still
+// holds for an earlier selection, which would otherwise load the item selected now (selecting
+// without a notification leaves that one queued).
+void PresetBox::showItem (int index)
+{
+    const juce::ScopedValueSetter<bool> own (selectingItself, true);
+    setSelectedItemIndex (index, juce::sendNotificationSync);
 }
 
 int PresetBox::indexOfCurrentPreset()
@@ -188,7 +197,10 @@ int PresetBox::indexOfCurrentPreset()
 
 void PresetBox::showWithoutSelection (const juce::String& shown)
 {
-    setSelectedId (0, juce::dontSendNotification);
+    {
+        const juce::ScopedValueSetter<bool> own (selectingItself, true);
+        setSelectedId (0, juce::sendNotificationSync);
+    }
 
     // The combo box's own setText would select the first item that has this text; its label
     // shows the text without selecting anything.
@@ -279,7 +291,8 @@ void PresetBox::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifi
 void PresetBox::valueTreeRedirected (juce::ValueTree&)
 {
     // The box's own load binds to the tree it makes itself. Any other replacement (the host's,
-    // also while a dialog is open) is handled later on the message thread.
+    // also while a dialog is open) is handled later on the message thread, in the dialog's modal
+    // loop or when the dialog ends.
     if (juce::MessageManager::existsAndIsCurrentThread() && restoringFromFile)
         return;
 
@@ -307,11 +320,6 @@ void PresetBox::handleChangesFromOtherThreads()
     {
         const juce::SpinLock::ScopedLockType psl (pendingLock);
         changes = std::exchange (pending, {});
-
-        // Delivered by a dialog's modal loop: a replaced tree waits for the dialog's end (see
-        // DialogScope), which handles it then.
-        if (openDialogs > 0)
-            pending.treeReplaced = std::exchange (changes.treeReplaced, false);
     }
 
     // A replaced tree: the values follow the new one, and the menu shows its preset without
@@ -319,7 +327,7 @@ void PresetBox::handleChangesFromOtherThreads()
     if (changes.treeReplaced)
     {
         updateValueRefs();
-        rebuildMenu (juce::dontSendNotification);
+        refreshMenu();
     }
 
     if (changes.propertyChanged && ! isLoading)
@@ -351,7 +359,7 @@ void PresetBox::handlePropertyChange (const juce::Identifier& property)
             const auto index = indexOfCurrentPreset();
 
             if (index >= 0)
-                setSelectedItemIndex (index, juce::sendNotificationAsync);
+                showItem (index);
             else
                 showWithoutSelection (state.getProperty (manager.currentPresetId).toString());
         }
@@ -366,17 +374,15 @@ void PresetBox::handlePropertyChange (const juce::Identifier& property)
 //==============================================================================
 void PresetBox::loadSelectedPreset()
 {
-    const juce::Component::SafePointer<PresetBox> alive (this);
-    const auto wasLoading = isLoading;
-    isLoading = true;
+    if (selectingItself)
+        return;
 
+    const juce::Component::SafePointer<PresetBox> alive (this);
     const auto result = loadSelectedFile();
 
     // The window may have been closed while the dialog was open.
     if (alive == nullptr)
         return;
-
-    isLoading = wasLoading;
 
     // After a load this shows the file loaded; when nothing was loaded, what was shown before.
     if (result != LoadResult::nothingSelected)
@@ -396,7 +402,8 @@ PresetBox::LoadResult PresetBox::loadSelectedFile()
     if (! file.exists())
     {
         // The dialog runs a modal loop, during which the host may close the window or restore
-        // its state; a file the user picks is loaded all the same, over whatever state is there.
+        // its state. A file the user picks is loaded over the state there is when the dialog
+        // ends, and only while the box exists: once the window has closed, nothing is loaded.
         const auto choose = chooseOpenFile;
         juce::File chosen;
         bool boxExists = false;
@@ -419,11 +426,14 @@ PresetBox::LoadResult PresetBox::loadSelectedFile()
         return LoadResult::notLoaded;
 
     const juce::ScopedLock sl (manager.stateLock);
+    const juce::ScopedValueSetter<bool> loading (isLoading, true);
     const auto previousState = manager.treeState.state;
 
-    restoringFromFile = true;
-    manager.processor.setStateInformation (data.getData(), (int) data.getSize());
-    restoringFromFile = false;
+    {
+        const juce::ScopedValueSetter<bool> restoring (restoringFromFile, true);
+        manager.processor.setStateInformation (data.getData(), (int) data.getSize());
+    }
+
     updateValueRefs();
 
     if (manager.treeState.state == previousState)

@@ -16,12 +16,18 @@
     preset's name; a name that several items share, or that none has, is shown with no item
     selected, so that the preset buttons never act on a file the user did not pick.
 
+    Only the user's own pick of an item (from the menu, with the previous and next buttons, or in
+    the open dialog it leads to) loads a preset file. What the box selects itself, rebuilding the
+    list or showing the current preset, loads nothing and withdraws a change notification not yet
+    delivered: a refresh never loads the file of the preset the state names, whose values may
+    differ from the state's.
+
     The box listens to the processor's state tree to notice parameter changes, changes of the two
     preset properties and the replacement of the whole tree. The framework tells it on the thread
     that makes the change, which may be the host's: what the box does in response always happens
-    on the message thread (a property change there at once, anything else posted to it). While one
-    of the box's modal dialogs is open (see DialogScope), a replaced tree is handled only when the
-    dialog ends, before its outcome is acted on. Everything else is message thread only.
+    on the message thread (a property change there at once, anything else posted to it, and
+    handled at the latest when one of the box's modal dialogs ends, see DialogScope). Everything
+    else is message thread only.
 */
 class PresetBox : public juce::ComboBox,
                   public juce::ValueTree::Listener
@@ -39,10 +45,11 @@ public:
 
     /** Marks the time while a modal dialog of the box or of the preset buttons is open (the open
         and save dialogs, the box confirming a replacement, a message box). The host may restore
-        its state during the dialog's modal loop, on any thread: the box then follows the new tree
-        once the last dialog ends, as at any other time, so that what the user chose in the dialog
-        is acted on with the box bound to the state it is meant for. The box may be deleted
-        during the dialog; the scope then does nothing. Message thread only.
+        its state during the dialog's modal loop, on any thread: the box follows the new tree as at
+        any other time, and where the message thread has not got to it yet, when the dialog ends,
+        so that what the user chose in the dialog is acted on with the box bound to the state it is
+        meant for. The box may be deleted during the dialog; the scope then does nothing. Message
+        thread only.
     */
     class DialogScope
     {
@@ -59,7 +66,7 @@ public:
     };
 
     /** Rebuilds the items and the store's presetFiles from the preset folder and restores the
-        shown text from the state tree's two preset properties. */
+        shown text from the state tree's two preset properties. Loads nothing. */
     void refreshMenu();
 
     /** Scans one folder into one menu: sub-folders first as sub-menus, in the order the file
@@ -75,7 +82,8 @@ public:
     /** The change handler: loads the selected item's preset file, or asks for a file when it has
         gone, and names the current preset after the file loaded. When nothing is loaded (the
         dialog is cancelled, or the entry is no regular file, too large or holds no state), the
-        box shows the current preset again as before the pick. */
+        box shows the current preset again as before the pick. Ignores the selections the box
+        makes itself to show the current preset: they are no pick. */
     void loadSelectedPreset();
 
     /** Shows the current preset from the state tree's two properties, without rescanning. */
@@ -110,7 +118,7 @@ public:
 
     //==============================================================================
     ProcessorPresetManager& manager;
-    bool isLoading = false;
+    bool isLoading = false;           // while a picked file's state is taken and named: it marks no change
     int nextItemId = 1;
     juce::File presetDirectory;
     juce::String extension;
@@ -130,7 +138,7 @@ private:
     enum class LoadResult { nothingSelected, loaded, notLoaded };
     LoadResult loadSelectedFile();
 
-    void rebuildMenu (juce::NotificationType notification);
+    void showItem (int index);
     void showWithoutSelection (const juce::String& shown);
     void handlePropertyChange (const juce::Identifier& property);
     void handleChangesFromOtherThreads();
@@ -152,7 +160,7 @@ private:
     PendingChanges pending;
     Relay relay { *this };
 
-    int openDialogs = 0;              // DialogScopes alive
+    bool selectingItself = false;     // while the box selects an item, or none, to show the current preset
     bool restoringFromFile = false;   // while loadSelectedFile gives the processor a preset's bytes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBox)

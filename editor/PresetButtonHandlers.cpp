@@ -35,18 +35,29 @@ juce::File presetFileAt (PresetBox& presetBox, int index)
 //==============================================================================
 void savePresetClicked (PresetBox& presetBox)
 {
-    // The save dialogs run modal loops, during which the host may close the window or restore
-    // its state: the preset is still saved as the user asked, from the state there is then, but
-    // the box is touched only while it exists.
+    // The save dialogs run modal loops, during which the host may close the window, open another,
+    // restore its state or remove the plug-in. What the user chose is done by what exists when
+    // they end: the preset is saved, from the state there is then, while the store exists; this
+    // box is spared and refreshed while it exists, and any other selector open then is told of
+    // the new preset as a listener of the state.
+    const juce::WeakReference<ProcessorPresetManager> store (&presetBox.manager);
+    const juce::Component::SafePointer<PresetBox> box (&presetBox);
+    juce::File file;
     auto result = juce::Result::ok();
 
     {
         const PresetBox::DialogScope dialog (presetBox);
-        result = presetBox.manager.savePresetInternal (&presetBox, juce::File());
-
-        if (! dialog.boxExists())
-            return;
+        result = presetBox.manager.askForFile (file);
     }
+
+    if (store == nullptr)
+        return;
+
+    if (result.wasOk() && file != juce::File())
+        result = store->savePresetInternal (box.getComponent(), file);
+
+    if (box == nullptr)
+        return;
 
     if (result.failed())
     {
@@ -57,7 +68,9 @@ void savePresetClicked (PresetBox& presetBox)
         return;
     }
 
-    presetBox.forgetPendingPropertyChanges();
+    if (file != juce::File())
+        presetBox.forgetPendingPropertyChanges();
+
     presetBox.refreshMenu();
 }
 

@@ -11,7 +11,10 @@
 */
 
 /** Saves the current state as a preset file chosen by the user, then refreshes the menu, which
-    shows the new preset clean. */
+    shows the new preset clean; nothing is loaded, also when the dialog is cancelled. What the
+    user answers is acted on by what exists when the dialogs end: where the window was closed
+    meanwhile the preset is still saved, and a window open then follows it through the state;
+    where the plug-in was removed, nothing is done. */
 void savePresetClicked (PresetBox& presetBox);
 
 /** Moves the selected preset's file to the desktop's trash, clears the current preset's name and

@@ -64,44 +64,61 @@ void ProcessorPresetManager::setCurrentPresetFile (const juce::File& file)
     currentPresetFile = file;
 }
 
-juce::File ProcessorPresetManager::askForFile()
+juce::Result ProcessorPresetManager::askForFile (juce::File& target)
 {
-    const auto pattern = "*" + extension;
-    auto proposal = presetDirectory.getNonexistentChildFile ("New Preset", extension, true);
+    target = juce::File();
 
-    // Copies: the dialogs run modal loops, during which the caller may replace them.
+    // Copies: the dialogs run modal loops, during which the caller may replace the seams and the
+    // host may destroy this store. After a dialog only these are used, and only while it exists.
+    const juce::WeakReference<ProcessorPresetManager> store (this);
+    const auto presetExtension = extension;
+    const auto pattern = "*" + presetExtension;
     const auto choose = chooseSaveFile;
     const auto confirm = confirmReplace;
+    auto proposal = presetDirectory.getNonexistentChildFile ("New Preset", presetExtension, true);
 
     // A name typed without the extension gets it, as the file is listed only with it. The dialog
-    // warned only about the name as typed: where the full name is an existing preset, the dialog
-    // is shown again proposing it, and the second time such a name is typed the box asks. Either
-    // ask can be cancelled, and there are never more than two dialogs and one box.
+    // warned only about a file under the name as typed: where the full name is taken, the dialog
+    // is shown again proposing it, and the second time such a name is typed the box asks. A link
+    // whose target is missing the dialog takes for a free name: the box asks about it at once.
+    // Either ask can be cancelled, and there are never more than two dialogs and one box.
     for (int asked = 1;; ++asked)
     {
         const auto chosen = choose (proposal, pattern);
 
-        if (chosen == juce::File() || chosen.hasFileExtension (extension))
-            return chosen;
+        if (store == nullptr || chosen == juce::File())
+            return juce::Result::ok();
 
-        const auto withExtension = chosen.getSiblingFile (chosen.getFileName() + extension);
+        const auto typedWithExtension = chosen.hasFileExtension (presetExtension);
+        const auto file = typedWithExtension ? chosen : chosen.getSiblingFile (chosen.getFileName() + presetExtension);
 
-        if (! withExtension.exists())
-            return withExtension;
+        if (file.isDirectory())
+            return juce::Result::fail ("\"" + file.getFileName() + "\" is a folder (in " + file.getParentDirectory().getFullPathName()
+                                       + "), which a preset cannot replace; choose another name.");
 
-        if (asked == 1)
+        const auto taken = file.exists() || file.isSymbolicLink();
+
+        if (! taken || (typedWithExtension && file.exists()))
         {
-            proposal = withExtension;
+            target = file;
+            return juce::Result::ok();
+        }
+
+        if (! typedWithExtension && asked == 1)
+        {
+            proposal = file;
             continue;
         }
 
-        const auto name = withExtension.getFileNameWithoutExtension();
-        const auto replace = confirm ("Replace the preset \"" + name + "\"?",
-                                      "A preset named \"" + withExtension.getFileName() + "\" already exists in "
-                                          + withExtension.getParentDirectory().getFullPathName()
+        const auto replace = confirm ("Replace the preset \"" + file.getFileNameWithoutExtension() + "\"?",
+                                      "A preset named \"" + file.getFileName() + "\" already exists in "
+                                          + file.getParentDirectory().getFullPathName()
                                           + ". Replacing it overwrites its settings.");
 
-        return replace ? withExtension : juce::File();
+        if (replace && store != nullptr)
+            target = file;
+
+        return juce::Result::ok();
     }
 }
 
@@ -109,10 +126,12 @@ juce::Result ProcessorPresetManager::savePresetInternal (juce::ValueTree::Listen
 {
     if (file == juce::File())
     {
-        file = askForFile();
+        // Nothing of this store is touched when it was destroyed during the dialogs (the answer is
+        // then the empty file). A listener named before them may have gone: every one is told.
+        if (const auto answer = askForFile (file); answer.failed() || file == juce::File())
+            return answer;
 
-        if (file == juce::File())
-            return juce::Result::ok();
+        listenerToExclude = nullptr;
     }
 
     const juce::ScopedLock sl (stateLock);
@@ -145,8 +164,9 @@ juce::Result ProcessorPresetManager::savePresetInternal (juce::ValueTree::Listen
     if (result.failed())
         return result;
 
+    // The file first, so that a listener told of the new name finds the file it came from.
+    currentPresetFile = file;
     treeState.state.setPropertyExcludingListener (listenerToExclude, currentPresetId, name, nullptr);
     treeState.state.setPropertyExcludingListener (listenerToExclude, presetModifiedId, false, nullptr);
-    currentPresetFile = file;
     return result;
 }

@@ -15,7 +15,9 @@
 
     The processor builds the store right after its parameter state; the constructor runs on that
     thread. savePresetInternal and the preset selector use it on the message thread, while the
-    host may save or restore the state on a thread of its own: stateLock orders them.
+    host may save or restore the state on a thread of its own: stateLock orders them. The save
+    dialogs run modal loops, during which the host may remove the plug-in: a caller that outlives
+    a dialog checks the store still exists through a juce::WeakReference before it goes on.
 */
 class ProcessorPresetManager
 {
@@ -35,11 +37,26 @@ public:
                             const juce::File& presetDirectory);
 
     /** Saves the current state to the given file, or to a file the user chooses when it is the
-        empty file (".rcp" is added to a name typed without it; see askForFile). Only once the file is completely
-        written are the two preset properties set, without telling listenerToExclude; a failed
-        write changes neither them nor the previous file, and its reason is returned. A dismissed
-        dialog changes nothing and counts as no failure. */
+        empty file (see askForFile). Only once the file is completely written are the two preset
+        properties set, without telling listenerToExclude; a failed write changes neither them nor
+        the previous file, and its reason is returned. A dismissed dialog, or a store destroyed
+        while it was open, changes nothing and counts as no failure. A listener to spare is
+        honoured only with a given file: one named before a dialog may be gone when it ends, so
+        after a dialog every listener is told. */
     juce::Result savePresetInternal (juce::ValueTree::Listener* listenerToExclude, juce::File file);
+
+    /** Asks the user for the file to save a preset to, in the save dialog and, where needed, the
+        box confirming a replacement. A name typed with ".rcp" is taken as the dialog gives it (the
+        dialog has warned about replacing an existing file). A name typed without it gets it;
+        where that names an existing entry, the dialog is shown once more with the full name
+        proposed, and if the answer there again needs ".rcp" and names an existing entry,
+        replacing it is confirmed in the box. A link counts as an existing entry even where its
+        target is missing (which the dialog does not warn about: the box asks then too).
+
+        Sets target to the empty file when the user cancels, or when the store is destroyed
+        during a dialog (then nothing of it is touched again and no further dialog is shown).
+        Fails, before any box, when the name is a folder's, which no preset can replace. */
+    juce::Result askForFile (juce::File& target);
 
     /** The file the current preset was loaded from or saved to, or the empty file when the state
         came from elsewhere (the host) or the preset was deleted. Any thread; takes stateLock. */
@@ -81,14 +98,8 @@ public:
     juce::CriticalSection stateLock;
 
 private:
-    /** Asks for the target file. A name typed with ".rcp" is taken as the dialog gives it (the
-        dialog has warned about replacing it). A name typed without it gets it; where that names
-        an existing preset, the dialog is shown once more with the full name proposed, and if the
-        answer there again needs ".rcp" and names an existing preset, replacing it is confirmed
-        in a box. Answers the empty file when the user cancels either. */
-    juce::File askForFile();
-
     juce::File currentPresetFile;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ProcessorPresetManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProcessorPresetManager)
 };

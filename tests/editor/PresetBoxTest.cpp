@@ -136,9 +136,9 @@ TEST_F (PresetSelector, MarksAChangeAndPickingThePresetLoadsItClean)
     EXPECT_EQ (b.modifiedValue.getValue(), juce::var (true));
 }
 
-// How the box answers each kind of change of the state tree: which text it shows, which item it
-// selects, and whether it then loads a preset (A holds Drive 1, B Drive 2; the state starts at
-// Drive 9, so a load shows in Drive).
+// How the box answers each kind of change of the state tree: which text it shows and which item it
+// selects. It never loads a preset: only the user's pick does (A holds Drive 1, B Drive 2; the
+// state starts at Drive 9, so a load would show in Drive).
 TEST_F (PresetSelector, AnswersEachChangeOfTheTree)
 {
     const struct
@@ -149,15 +149,15 @@ TEST_F (PresetSelector, AnswersEachChangeOfTheTree)
         juce::var newValue;
         const char* shown;
         int selected;
-        float drive;                // 9: nothing loaded
+        float drive;
         bool modifiedAfter;
     } cases[] {
         { "a parameter marks the clean preset",        false, nullptr,                    {},          "A*",       -1, 9.0f, true },
         { "a parameter keeps the marker",              true,  nullptr,                    {},          "A*",       -1, 9.0f, true },
         { "the flag set shows the marker",             false, "Preset_Has_Been_Modified", true,        "A*",       -1, 9.0f, true },
-        { "the flag cleared selects and loads the preset", true, "Preset_Has_Been_Modified", false,    "A",        0,  1.0f, false },
-        { "a new listed name while marked",            true,  "Current_Selected_Preset",  "B",         "B",        1,  2.0f, false },
-        { "a new listed name while clean",             false, "Current_Selected_Preset",  "B",         "B",        1,  2.0f, false },
+        { "the flag cleared selects the preset",       true,  "Preset_Has_Been_Modified", false,       "A",        0,  9.0f, false },
+        { "a new listed name while marked",            true,  "Current_Selected_Preset",  "B",         "B",        1,  9.0f, false },
+        { "a new listed name while clean",             false, "Current_Selected_Preset",  "B",         "B",        1,  9.0f, false },
         { "a new unlisted name while clean",           false, "Current_Selected_Preset",  "Unlisted",  "Unlisted", -1, 9.0f, false },
         { "a new unlisted name while marked",          true,  "Current_Selected_Preset",  "Unlisted",  "Unlisted", -1, 9.0f, false },
     };

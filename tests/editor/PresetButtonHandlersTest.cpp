@@ -273,8 +273,10 @@ TEST_F (PresetButtons, SaveAfterAChangeSelectsTheNewFileClean)
         EXPECT_EQ (b.getSelectedItemIndex(), c.selected);
         EXPECT_EQ (listedFiles (p()), c.listed);
 
-        // The refresh's change notification loads the file just written: the same state.
+        // Nothing is loaded afterwards, not even the file just written.
+        const auto state = p().treeState->state;
         deliverPendingMessages();
+        EXPECT_TRUE (sameState (state));
         EXPECT_EQ (b.getText(), c.shown);
         EXPECT_EQ (value (p(), "knob1"), 6.0f);
         EXPECT_EQ (presetModified (p()), juce::var (c.chosen == nullptr));

@@ -526,9 +526,10 @@ TEST_F (PresetSafety, ANameTypedWithoutTheExtensionReplacesAPresetOnlyWhenConfir
 }
 
 // The host restores a session while a dialog of the selector or of the save button is open, on
-// the message thread (inside the dialog's modal loop) or on a thread of its own. When the dialog
-// ends the selector follows the restored state as at any other time; what the user chose in the
-// dialog is done; a save and a delete afterwards act on that state and the file just saved.
+// the message thread (inside the dialog's modal loop) or on a thread of its own. The selector
+// follows the restored state as at any other time, in the dialog's modal loop already; when the
+// dialog ends what the user chose in it is done; a save and a delete afterwards act on that state
+// and the file just saved.
 TEST_F (PresetSafety, AHostRestoreDuringADialogIsFollowedWhenTheDialogEnds)
 {
     juce::MemoryBlock session;   // the session "H", Drive 7, which is no file in the folder
@@ -583,6 +584,7 @@ TEST_F (PresetSafety, AHostRestoreDuringADialogIsFollowedWhenTheDialogEnds)
                     restore (p(), session);
 
                 deliverPendingMessages();
+                EXPECT_EQ (box->getText(), "H") << "the window behind the dialog shows the state there is";
             };
 
             const auto answer = c.answer.isEmpty() ? juce::File() : presetFolder().getChildFile (c.answer);
