@@ -482,7 +482,9 @@ TEST_F (PresetSafety, ANameTypedWithoutTheExtensionReplacesAPresetOnlyWhenConfir
             EXPECT_EQ (proposals.size(), c.dialogs) << "the dialog is never shown without end";
 
             if (c.dialogs == 2)
+            {
                 EXPECT_EQ (proposals[1], presetFolder().getChildFile ("Lead.rcp")) << "the full name is proposed";
+            }
 
             ASSERT_EQ (boxes.size(), c.box.isEmpty() ? 0 : 1);
 
