@@ -427,9 +427,9 @@ void checkPluginWindow (juce::AudioPluginInstance& instance, HostWindow hostWind
         const auto pump = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); };
 
         const auto driveBefore = parameterNamed (instance, "Drive");
-        window.driver.drag (pluginWindow, at (423, 622), at (423, 622) + juce::Point<int> (0, -100), pump);
-        EXPECT_TRUE (pumpUntil ([&] { return parameterNamed (instance, "Drive") > driveBefore + 0.2f; }))
-            << parameterNamed (instance, "Drive");
+        const auto driveTurnedUp = [&] { return parameterNamed (instance, "Drive") > driveBefore + 0.2f; };
+        window.driver.drag (pluginWindow, at (423, 622), at (423, 622) + juce::Point<int> (0, -100), pump, driveTurnedUp);
+        EXPECT_TRUE (pumpUntil (driveTurnedUp)) << parameterNamed (instance, "Drive");
 
         window.driver.click (pluginWindow, at (589, 559), pump);
         EXPECT_TRUE (pumpUntil ([&] { return parameterNamed (instance, "Type C ") == 1.0f

@@ -1,5 +1,7 @@
 #include "PluginWindowDriver.h"
 
+#include "tests/support/MessageLoop.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -164,7 +166,7 @@ void PluginWindowDriver::button (bool down) const
 }
 
 void PluginWindowDriver::drag (unsigned long window, juce::Point<int> from, juce::Point<int> to,
-                               const std::function<void()>& pump) const
+                               const std::function<void()>& pump, const std::function<bool()>& heldUntil) const
 {
     if (display == nullptr)
         return;
@@ -181,6 +183,9 @@ void PluginWindowDriver::drag (unsigned long window, juce::Point<int> from, juce
         moveTo (window, from + (to - from) * i / steps);
         pump();
     }
+
+    if (heldUntil)
+        waitUntil (heldUntil, pump);
 
     button (false);
     pump();

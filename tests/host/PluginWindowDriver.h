@@ -27,8 +27,14 @@ public:
     juce::Image snapshot (unsigned long window) const;
 
     /** Presses the left button at from (window coordinates), moves to to in small steps and
-        releases; between the steps pump runs the host's message loop. */
-    void drag (unsigned long window, juce::Point<int> from, juce::Point<int> to, const std::function<void()>& pump) const;
+        releases; between the steps pump runs the host's message loop.
+
+        Where heldUntil is given, the button is held at to, the loop running, until it holds
+        (bounded), as a user holds it until the control shows the value: a window that handles
+        its events late (a loaded machine) may ask the server for the button's state while it
+        handles a motion, and would take a release already sent for one before the last motion. */
+    void drag (unsigned long window, juce::Point<int> from, juce::Point<int> to, const std::function<void()>& pump,
+               const std::function<bool()>& heldUntil = {}) const;
 
     void click (unsigned long window, juce::Point<int> at, const std::function<void()>& pump) const;
 
