@@ -2,6 +2,8 @@
 #include "StateTreeReader.h"
 #include "editor/PluginEditor.h"
 
+#include <optional>
+
 namespace
 {
 std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char* name,
@@ -57,7 +59,23 @@ GuipluginAudioProcessor::GuipluginAudioProcessor()
     }
 }
 
-GuipluginAudioProcessor::~GuipluginAudioProcessor() = default;
+GuipluginAudioProcessor::~GuipluginAudioProcessor()
+{
+    // The parameter state object copies parameter values into its tree from a timer on the
+    // message thread, reading the parameters. A host may destroy the processor on a thread of
+    // its own while the message thread runs (the LV2 wrapper does: its message thread is its
+    // own), and a timer callback under way there would go on reading what is being freed here.
+    // The state object, and the preset store that refers to it, go while the message thread is
+    // held between two messages; after them no timer of theirs is left to run.
+    const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    std::optional<juce::MessageManagerLock> messageThreadHeld;
+
+    if (messageManager != nullptr && ! messageManager->isThisTheMessageThread())
+        messageThreadHeld.emplace();
+
+    presetManager.reset();
+    treeState.reset();
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout GuipluginAudioProcessor::generateLayout()
 {

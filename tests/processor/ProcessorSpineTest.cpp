@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "processor/PluginProcessor.h"
+#include "support/MessageLoop.h"
+
+#include <atomic>
+#include <thread>
 
 namespace
 {
@@ -87,5 +91,55 @@ TEST (ProcessorSpine, BusLayoutTable)
         layout.outputBuses.addArray (c.outputs.data(), (int) c.outputs.size());
         EXPECT_EQ (p.isBusesLayoutSupported (layout), c.accepted) << c.description;
     }
+}
+
+// A host may make and destroy the processor on a thread of its own while the message thread runs
+// (the LV2 wrapper does). The parameter state's timer, on the message thread, reads the state and
+// the parameters: the processor must not be freed under a callback of it. Here the callback
+// waits inside (a listener of the state tree) to see whether the destruction goes on meanwhile;
+// it gives up after a while, since with the message thread held the destruction waits for it.
+TEST (ProcessorSpine, IsNotFreedUnderACallbackOfItsStateOnTheMessageThread)
+{
+    struct CallbackWatch : public juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override
+        {
+            if (entered.exchange (true))
+                return;
+
+            const auto giveUp = juce::Time::getMillisecondCounterHiRes() + 2000.0;
+
+            while (! destroyed && juce::Time::getMillisecondCounterHiRes() < giveUp)
+                juce::Thread::sleep (5);
+
+            destroyedMeanwhile = destroyed.load();
+        }
+
+        std::atomic<bool> entered { false }, destroyed { false }, destroyedMeanwhile { false };
+    };
+
+    CallbackWatch watch;
+    std::unique_ptr<GuipluginAudioProcessor> processor;
+    std::atomic<bool> made { false };
+
+    std::thread host ([&]
+    {
+        processor = std::make_unique<GuipluginAudioProcessor>();
+        processor->treeState->state.addListener (&watch);
+        made = true;
+
+        // Destroyed once the state's timer is inside a callback on the message thread.
+        waitUntil ([&] { return watch.entered.load(); }, [] { juce::Thread::sleep (1); });
+        processor.reset();
+        watch.destroyed = true;
+    });
+
+    ASSERT_TRUE (pumpUntil ([&] { return made.load(); }));
+    processor->getParameters()[0]->setValueNotifyingHost (0.5f);   // the timer copies it into the tree
+    EXPECT_TRUE (pumpUntil ([&] { return watch.destroyed.load(); }));
+    host.join();
+
+    EXPECT_TRUE (watch.entered);
+    EXPECT_FALSE (watch.destroyedMeanwhile);
 }
 } // namespace
